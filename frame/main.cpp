@@ -1,0 +1,9 @@
+#include "frame/main.h"
+
+#include "frame/facade.h"
+
+namespace Tessel {
+
+void Main::Start() { AppFacade::Instance().StartUp(); }
+
+}  // namespace Tessel
