@@ -12,6 +12,7 @@
 #include "engine/core/errors.h"
 #include "engine/core/resources.h"
 #include "frame/app_const.h"
+#include "frame/version_utils.h"
 #include "util/util.h"
 
 namespace Tessel {
@@ -215,27 +216,7 @@ std::string DefaultPackConfig::GetCurResVersion() const {
 }
 
 void DefaultPackConfig::SaveCurVersion(std::string_view resver) {
-    namespace fs = std::filesystem;
-    const std::string path = Util::DataPath() + std::string(kVersionFile);
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << resver << '\n';
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            throw engine::IoError("cannot write " + temporary);
-        }
-    }
-    // A rename replaces the old file in one step: a failure never leaves the folder without it.
-    std::error_code error;
-    fs::rename(temporary, path, error);
-    if (error) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw engine::IoError("cannot replace " + path + ": " + error.message());
-    }
+    VersionUtils::SetCurrentVersion(resver);
     m_sdResVer = resver;
 }
 
