@@ -8,7 +8,10 @@
 #include <limits>
 #include <string>
 
+#include "engine/core/debug.h"
 #include "engine/core/errors.h"
+#include "net/packet.h"
+#include "util/read_file_stream.h"
 
 namespace Tessel {
 namespace {
@@ -84,6 +87,69 @@ std::vector<uint8_t> JsonUltils::UnZIPCompress(std::span<const uint8_t> input) {
     } catch (const std::exception&) {
         std::throw_with_nested(engine::FormatError("解压缩程序出错！"));
     }
+}
+
+namespace {
+
+// `count` bytes read one at a time, so a block longer than the packet reads as zeros.
+std::vector<uint8_t> ReadBlockBytes(Packet& packet, int count) {
+    if (count < 0) {
+        throw engine::ArgumentError("a configuration block has a negative length (" +
+                                    std::to_string(count) + ")");
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(count));
+    for (auto& byte : bytes) {
+        byte = packet.readByte();
+    }
+    return bytes;
+}
+
+struct Block {
+    bool compressed;
+    std::string text;
+};
+
+// One block: flag byte, length, then either the bytes or a count and zlib data whose size is
+// the count less `compressedShortfall` (the length is then not used).
+Block ReadBlock(Packet& packet, int compressedShortfall) {
+    uint8_t flag = packet.readByte();
+    int16_t length = packet.readShort();
+    if (flag == 1) {
+        int16_t count = packet.readShort();
+        auto compressed = ReadBlockBytes(packet, count - compressedShortfall);
+        return {true, ReadFileStream::DecodeUtf8(JsonUltils::UnZIPCompress(compressed))};
+    }
+    return {false, ReadFileStream::DecodeUtf8(ReadBlockBytes(packet, length))};
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+}  // namespace
+
+JsonDataUtils JsonUltils::CmdLoadJson(Packet& Info) {
+    std::string uiName = Info.readString();
+    JsonDataUtils record;
+    if (Info.readByte() != 0) {
+        return record;
+    }
+    if (Block first = ReadBlock(Info, 0); first.compressed) {
+        JsonSupport::jsonDecode(first.text);
+    }
+    std::string second = ReadBlock(Info, 1).text;
+    ReplaceAll(second, "\"count\"", "\"num\"");
+    JsonSupport::jsonDecode(second);
+    record.uiName = std::move(uiName);
+    record.jsonString = std::move(second);
+    return record;
+}
+
+void JsonUltils::testFunc() {
+    engine::Debug::Log("JsonUltils.testFunc: hello from the shell");
 }
 
 }  // namespace Tessel
