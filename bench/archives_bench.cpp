@@ -1,4 +1,5 @@
-// Archive unpacking and DES deciphering against the command-line tools on the same bytes. Each
+// Archive unpacking, DES deciphering and file digests against the command-line tools on the
+// same bytes. Each
 // benchmark runs both sides in every iteration and reports their throughputs and the ratio
 // ours / tool (above 1: faster than the tool). The tools are timed end to end as processes
 // (start-up, reading and writing their files included), which is what a caller would pay.
@@ -15,6 +16,7 @@
 #include "tests/support/temp_dir.h"
 #include "util/encrypt_utils.h"
 #include "util/patch_zip.h"
+#include "util/util.h"
 
 namespace {
 
@@ -178,5 +180,18 @@ void BM_PatchZip_64MiBFile_vs_unzip(benchmark::State& state) {
     archive.Compare(state);
 }
 BENCHMARK(BM_PatchZip_64MiBFile_vs_unzip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_md5file_64MiB_vs_md5sum(benchmark::State& state) {
+    tessel_test::TempDir dir;
+    std::string bytes = GameLikeBytes(64 << 20, 11);
+    Write(dir.File("big.assetpack"), bytes);
+    Compare(
+        state, static_cast<double>(bytes.size()),
+        [&] { benchmark::DoNotOptimize(Tessel::Util::md5file(dir.File("big.assetpack"))); },
+        [&] {
+            Run({"md5sum", dir.File("big.assetpack")});
+        });
+}
+BENCHMARK(BM_md5file_64MiB_vs_md5sum)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
