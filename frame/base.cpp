@@ -41,11 +41,21 @@ T* Base::Cached(engine::Ref<T>& cache, const char* registryName) {
     return cache.Get();
 }
 
-Tessel::LuaManager* Base::LuaManager() { return Cached(m_LuaMgr, ManagerName::Lua); }
-Tessel::ResourceManager* Base::ResManager() { return Cached(m_ResMgr, ManagerName::Resource); }
-Tessel::NetworkManager* Base::NetManager() { return Cached(m_NetMgr, ManagerName::Network); }
-Tessel::TimerManager* Base::TimerManager() { return Cached(m_TimerMgr, ManagerName::Timer); }
-Tessel::ThreadManager* Base::ThreadManager() { return Cached(m_ThreadMgr, ManagerName::Thread); }
+Tessel::LuaManager* Base::LuaManager() {
+    return Cached(m_LuaMgr, ManagerName::Lua);
+}
+Tessel::ResourceManager* Base::ResManager() {
+    return Cached(m_ResMgr, ManagerName::Resource);
+}
+Tessel::NetworkManager* Base::NetManager() {
+    return Cached(m_NetMgr, ManagerName::Network);
+}
+Tessel::TimerManager* Base::TimerManager() {
+    return Cached(m_TimerMgr, ManagerName::Timer);
+}
+Tessel::ThreadManager* Base::ThreadManager() {
+    return Cached(m_ThreadMgr, ManagerName::Thread);
+}
 Tessel::ObjectPoolManager* Base::ObjPoolManager() {
     return Cached(m_ObjectPoolMgr, ManagerName::ObjectPool);
 }

@@ -19,14 +19,14 @@ class LoadingManager;
 class PlatformManager;
 
 class IManager {
-public:
+  public:
     virtual ~IManager() = default;
 };
 
 // A shell component with cached look-ups of the facade and the managers. A cached manager that
 // the engine has destroyed is looked up again.
 class Base : public engine::Behaviour {
-public:
+  public:
     // Subscribes (or unsubscribes) the view to the names; nothing for an empty list.
     void RegisterMessage(IView& view, const std::vector<std::string>& messages);
     void RemoveMessage(IView& view, const std::vector<std::string>& messages);
@@ -41,7 +41,7 @@ public:
     Tessel::LoadingManager* LoadingManager();
     Tessel::PlatformManager* platformManager();
 
-private:
+  private:
     template <class T>
     T* Cached(engine::Ref<T>& cache, const char* registryName);
 
@@ -62,7 +62,7 @@ class Manager : public Base, public IManager {};
 
 // A component that receives the bus messages it subscribed to.
 class View : public Base, public IView {
-public:
+  public:
     void OnMessage(IMessage&) override {}
 };
 

@@ -34,8 +34,8 @@ BuildSettings BuildSettings::Parse(std::string_view text) {
             continue;
         }
         auto equals = line.find('=');
-        std::string_view key = equals == std::string_view::npos ? std::string_view{}
-                                                                : Trim(line.substr(0, equals));
+        std::string_view key =
+            equals == std::string_view::npos ? std::string_view{} : Trim(line.substr(0, equals));
         if (key.empty()) {
             throw engine::FormatError("settings line " + std::to_string(lineNumber) +
                                       " is not of the form key=value");
@@ -83,7 +83,9 @@ std::optional<std::string> BuildSettings::Find(std::string_view key) const {
     return std::nullopt;
 }
 
-std::string BuildSettings::Get(std::string_view key) const { return Find(key).value_or(""); }
+std::string BuildSettings::Get(std::string_view key) const {
+    return Find(key).value_or("");
+}
 
 std::string BuildSettings::Require(std::string_view key) const {
     if (auto value = Find(key)) {

@@ -15,7 +15,7 @@ namespace Tessel {
 // Format: one "key=value" a line; blanks around key and value are trimmed; empty lines and lines
 // starting with "#" are ignored. A repeated key overwrites.
 class BuildSettings {
-public:
+  public:
     // Throws engine::FormatError naming the line for a line without "=" or with an empty key.
     static BuildSettings Parse(std::string_view text);
     // Throws engine::IoError when the file cannot be read, FormatError as Parse.
@@ -32,7 +32,7 @@ public:
     void Set(std::string key, std::string value);
     bool Empty() const { return m_values.empty(); }
 
-private:
+  private:
     std::map<std::string, std::string, std::less<>> m_values;
 };
 

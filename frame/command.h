@@ -8,14 +8,14 @@
 namespace Tessel {
 
 class ICommand {
-public:
+  public:
     virtual ~ICommand() = default;
     virtual void Execute(IMessage& message) = 0;
 };
 
 // Base of every command class: a command is created for one message and dropped after it.
 class ControllerCommand : public ICommand {
-public:
+  public:
     void Execute(IMessage&) override {}
 };
 
@@ -25,7 +25,8 @@ using CommandFactory = std::function<std::unique_ptr<ICommand>()>;
 template <class T>
 CommandFactory CommandOf() {
     static_assert(std::is_base_of_v<ICommand, T>, "a command class implements ICommand");
-    static_assert(std::is_default_constructible_v<T>, "a command class needs a default constructor");
+    static_assert(std::is_default_constructible_v<T>,
+                  "a command class needs a default constructor");
     return [] { return std::make_unique<T>(); };
 }
 

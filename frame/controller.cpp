@@ -10,7 +10,9 @@ Controller& Controller::Instance() {
     return *instance;
 }
 
-Controller::Controller() { InitializeController(); }
+Controller::Controller() {
+    InitializeController();
+}
 
 void Controller::InitializeController() {
     m_commandMap.clear();
@@ -40,7 +42,9 @@ void Controller::RegisterViewCommand(IView& view, std::span<const std::string> c
                               [&](const ViewEntry& e) { return e.view == &view; });
     if (entry == m_viewCmdMap.end()) {
         auto* object = dynamic_cast<engine::Object*>(&view);
-        m_viewCmdMap.push_back({&view, engine::Ref<engine::Object>(object), object != nullptr,
+        m_viewCmdMap.push_back({&view,
+                                engine::Ref<engine::Object>(object),
+                                object != nullptr,
                                 {commandNames.begin(), commandNames.end()}});
         return;
     }
@@ -87,7 +91,8 @@ void Controller::ExecuteCommand(IMessage& message) {
             command = found->second;
         } else {
             // A destroyed view would be freed memory: drop it from the map for good.
-            std::erase_if(m_viewCmdMap, [](const ViewEntry& e) { return e.isEngineObject && !e.anchor; });
+            std::erase_if(m_viewCmdMap,
+                          [](const ViewEntry& e) { return e.isEngineObject && !e.anchor; });
             for (const auto& entry : m_viewCmdMap) {
                 if (std::find(entry.names.begin(), entry.names.end(), message.Name()) !=
                     entry.names.end()) {

@@ -14,13 +14,13 @@
 namespace Tessel {
 
 class IView {
-public:
+  public:
     virtual ~IView() = default;
     virtual void OnMessage(IMessage& message) = 0;
 };
 
 class IController {
-public:
+  public:
     virtual ~IController() = default;
     virtual void RegisterCommand(std::string messageName, CommandFactory commandType) = 0;
     virtual void RegisterViewCommand(IView& view, std::span<const std::string> commandNames) = 0;
@@ -35,7 +35,7 @@ public:
 // subscribed. Receivers run on the sender's thread after the lock is released, so they may send
 // messages or change subscriptions themselves.
 class Controller : public IController {
-public:
+  public:
     static Controller& Instance();
 
     void RegisterCommand(std::string messageName, CommandFactory commandType) override;
@@ -50,11 +50,11 @@ public:
     // Forgets every command and view (a new start-up).
     void Clear();
 
-protected:
+  protected:
     Controller();
     virtual void InitializeController();
 
-private:
+  private:
     struct ViewEntry {
         IView* view;
         // Views that are engine objects are skipped once destroyed instead of being called.

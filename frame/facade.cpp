@@ -6,7 +6,9 @@
 
 namespace Tessel {
 
-Facade::Facade() { InitFramework(); }
+Facade::Facade() {
+    InitFramework();
+}
 
 void Facade::InitFramework() {
     if (!m_controller) {
@@ -51,7 +53,9 @@ void Facade::RegisterCommand(std::string commandName, CommandFactory commandType
     m_controller->RegisterCommand(std::move(commandName), std::move(commandType));
 }
 
-void Facade::RemoveCommand(std::string_view commandName) { m_controller->RemoveCommand(commandName); }
+void Facade::RemoveCommand(std::string_view commandName) {
+    m_controller->RemoveCommand(commandName);
+}
 
 bool Facade::HasCommand(std::string_view commandName) const {
     return m_controller->HasCommand(commandName);
@@ -76,7 +80,9 @@ void Facade::SendMessageCommand(std::string message, MessageBody body) {
 }
 
 // The base constructor could only run the base version; the override runs now.
-AppFacade::AppFacade() { InitFramework(); }
+AppFacade::AppFacade() {
+    InitFramework();
+}
 
 AppFacade& AppFacade::Instance() {
     if (!_instance) {

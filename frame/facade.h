@@ -14,13 +14,13 @@ namespace Tessel {
 
 // A manager registered under a name is of another class than the one asked for.
 class ManagerTypeError : public std::logic_error {
-public:
+  public:
     using std::logic_error::logic_error;
 };
 
 // The manager registry and the way onto the bus. The registry is shared by every facade.
 class Facade {
-public:
+  public:
     virtual ~Facade() = default;
 
     // Registers `manager` under `typeName` unless a live manager has that name (the first
@@ -40,7 +40,8 @@ public:
     virtual void RegisterCommand(std::string commandName, CommandFactory commandType);
     virtual void RemoveCommand(std::string_view commandName);
     virtual bool HasCommand(std::string_view commandName) const;
-    void RegisterMultiCommand(CommandFactory commandType, std::span<const std::string> commandNames);
+    void RegisterMultiCommand(CommandFactory commandType,
+                              std::span<const std::string> commandNames);
     void RemoveMultiCommand(std::span<const std::string> commandNames);
     // Sends a message synchronously: returns when every receiver has run.
     void SendMessageCommand(std::string message, MessageBody body = {});
@@ -49,13 +50,13 @@ public:
     // engine::MissingReferenceError when there is none.
     static engine::GameObject& AppGameManager();
 
-protected:
+  protected:
     Facade();
     virtual void InitFramework();
 
     IController* m_controller = nullptr;
 
-private:
+  private:
     friend class AppFacade;
     engine::Object* FindManager(std::string_view typeName) const;
 
@@ -65,7 +66,7 @@ private:
 
 // The application's facade: its creation registers the start-up command.
 class AppFacade : public Facade {
-public:
+  public:
     static AppFacade& Instance();
     // Sends "StartUp" once: the start-up command runs, then it is unregistered.
     void StartUp();
@@ -73,11 +74,11 @@ public:
     // starts a clean frame (a restart of the start-up, a new engine in tests).
     static void Reset();
 
-protected:
+  protected:
     AppFacade();
     void InitFramework() override;
 
-private:
+  private:
     static inline std::unique_ptr<AppFacade> _instance;
 };
 

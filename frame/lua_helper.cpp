@@ -13,7 +13,9 @@
 
 namespace Tessel {
 
-const ShellType* LuaHelper::GetType(std::string_view classname) { return ShellTypes::Find(classname); }
+const ShellType* LuaHelper::GetType(std::string_view classname) {
+    return ShellTypes::Find(classname);
+}
 
 GameManager* LuaHelper::GetGameManager() {
     return AppFacade::Instance().GetManager<GameManager>(ManagerName::Game);

@@ -17,7 +17,7 @@ class LoadingManager;
 
 // The manager look-ups for scripts, without a cache: each is null until the manager exists.
 class LuaHelper {
-public:
+  public:
     LuaHelper() = delete;
 
     // The program's own class of that full name, or null.

@@ -4,6 +4,8 @@
 
 namespace Tessel {
 
-void Main::Start() { AppFacade::Instance().StartUp(); }
+void Main::Start() {
+    AppFacade::Instance().StartUp();
+}
 
 }  // namespace Tessel

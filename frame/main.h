@@ -7,7 +7,7 @@ namespace Tessel {
 // The entry component of the boot scene (on the object "GameManager"): its first frame starts
 // the application facade, which runs the start-up command.
 class Main : public engine::Behaviour {
-protected:
+  protected:
     void Start() override;
 };
 

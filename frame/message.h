@@ -15,7 +15,7 @@ using MessageBody = std::any;
 std::string BodyText(const MessageBody& body);
 
 class IMessage {
-public:
+  public:
     virtual ~IMessage() = default;
     virtual std::string ToString() const = 0;
     virtual const std::string& Name() const = 0;
@@ -28,7 +28,7 @@ public:
 
 // A named message with an optional body and type, as the bus carries it.
 class Message : public IMessage {
-public:
+  public:
     explicit Message(std::string name, MessageBody body = {}, std::string type = {})
         : m_name(std::move(name)), m_type(std::move(type)), m_body(std::move(body)) {}
 
@@ -40,7 +40,7 @@ public:
     const std::string& Type() const override { return m_type; }
     void SetType(std::string type) override { m_type = std::move(type); }
 
-private:
+  private:
     std::string m_name;
     std::string m_type;
     MessageBody m_body;

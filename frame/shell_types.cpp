@@ -28,8 +28,9 @@ ShellType Plain(std::string fullName) {
 
 template <class T>
 ShellType ComponentType(std::string fullName) {
-    return {std::move(fullName), typeid(T),
-            [](engine::GameObject& object) -> engine::Component* { return object.AddComponent<T>(); }};
+    return {std::move(fullName), typeid(T), [](engine::GameObject& object) -> engine::Component* {
+                return object.AddComponent<T>();
+            }};
 }
 
 std::vector<ShellType> MakeTypes() {

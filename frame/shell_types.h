@@ -24,7 +24,7 @@ struct ShellType {
 
 // The program's own classes that scripts can name.
 class ShellTypes {
-public:
+  public:
     static const ShellType* Find(std::string_view fullName);
     static const std::vector<ShellType>& All();
 };

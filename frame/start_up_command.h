@@ -8,7 +8,7 @@ namespace Tessel {
 // their fixed order. Each manager's creation hook runs inside its registration, so the order is
 // load-bearing: the loading screen exists before the start-up driver, which comes last.
 class StartUpCommand : public ControllerCommand {
-public:
+  public:
     void Execute(IMessage& message) override;
 };
 

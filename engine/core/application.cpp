@@ -55,10 +55,14 @@ uint64_t Fnv1a(std::string_view text) {
 }  // namespace
 
 RuntimePlatform ParsePlatform(std::string_view name) {
-    if (name == "linux") return RuntimePlatform::LinuxPlayer;
-    if (name == "windows") return RuntimePlatform::WindowsPlayer;
-    if (name == "android") return RuntimePlatform::Android;
-    if (name == "ios") return RuntimePlatform::IPhonePlayer;
+    if (name == "linux")
+        return RuntimePlatform::LinuxPlayer;
+    if (name == "windows")
+        return RuntimePlatform::WindowsPlayer;
+    if (name == "android")
+        return RuntimePlatform::Android;
+    if (name == "ios")
+        return RuntimePlatform::IPhonePlayer;
     throw ArgumentError("unknown platform '" + std::string(name) +
                         "' (expected linux, windows, android or ios)");
 }
@@ -78,9 +82,12 @@ std::string_view PlatformName(RuntimePlatform platform) {
 }
 
 NetworkReachability ParseReachability(std::string_view name) {
-    if (name == "none") return NetworkReachability::NotReachable;
-    if (name == "mobile") return NetworkReachability::ReachableViaCarrierDataNetwork;
-    if (name == "lan") return NetworkReachability::ReachableViaLocalAreaNetwork;
+    if (name == "none")
+        return NetworkReachability::NotReachable;
+    if (name == "mobile")
+        return NetworkReachability::ReachableViaCarrierDataNetwork;
+    if (name == "lan")
+        return NetworkReachability::ReachableViaLocalAreaNetwork;
     throw ArgumentError("unknown reachability '" + std::string(name) +
                         "' (expected none, mobile or lan)");
 }
@@ -91,7 +98,8 @@ void Application::Configure(ApplicationSettings settings) {
         settings.persistentDataPath = DefaultPersistentDataPath();
     }
     settings.persistentDataPath = TrimTrailingSlashes(settings.persistentDataPath);
-    settings.packagePath = TrimTrailingSlashes(settings.packagePath.empty() ? "." : settings.packagePath);
+    settings.packagePath =
+        TrimTrailingSlashes(settings.packagePath.empty() ? "." : settings.packagePath);
     std::lock_guard lock(state.mutex);
     state.reachability = settings.reachability;
     state.targetFrameRate = settings.targetFrameRate;
@@ -103,14 +111,18 @@ void Application::Configure(ApplicationSettings settings) {
     state.settings = std::move(settings);
 }
 
-RuntimePlatform Application::Platform() { return GetState().settings.platform; }
+RuntimePlatform Application::Platform() {
+    return GetState().settings.platform;
+}
 
 bool Application::IsMobilePlatform() {
     auto platform = Platform();
     return platform == RuntimePlatform::Android || platform == RuntimePlatform::IPhonePlayer;
 }
 
-const std::string& Application::DataPath() { return GetState().settings.packagePath; }
+const std::string& Application::DataPath() {
+    return GetState().settings.packagePath;
+}
 
 const std::string& Application::PersistentDataPath() {
     auto& settings = GetState().settings;
@@ -131,13 +143,17 @@ std::string Application::StreamingAssetsPath() {
     }
 }
 
-NetworkReachability Application::InternetReachability() { return GetState().reachability; }
+NetworkReachability Application::InternetReachability() {
+    return GetState().reachability;
+}
 
 void Application::SetInternetReachability(NetworkReachability reachability) {
     GetState().reachability = reachability;
 }
 
-int Application::TargetFrameRate() { return GetState().targetFrameRate; }
+int Application::TargetFrameRate() {
+    return GetState().targetFrameRate;
+}
 void Application::SetTargetFrameRate(int framesPerSecond) {
     GetState().targetFrameRate = framesPerSecond;
 }
@@ -146,8 +162,12 @@ void Application::Quit(int exitCode) {
     GetState().exitCode = exitCode;
     GetState().quitRequested = true;
 }
-bool Application::IsQuitRequested() { return GetState().quitRequested; }
-int Application::ExitCode() { return GetState().exitCode; }
+bool Application::IsQuitRequested() {
+    return GetState().quitRequested;
+}
+int Application::ExitCode() {
+    return GetState().exitCode;
+}
 
 void Application::OpenURL(std::string_view url) {
     auto& state = GetState();
@@ -187,7 +207,9 @@ std::string SystemInfo::DeviceUniqueIdentifier() {
     return text;
 }
 
-std::string SystemInfo::DeviceModel() { return GetState().settings.deviceModel; }
+std::string SystemInfo::DeviceModel() {
+    return GetState().settings.deviceModel;
+}
 
 int SystemInfo::SystemMemorySize() {
     long pages = sysconf(_SC_PHYS_PAGES);
@@ -198,13 +220,21 @@ int SystemInfo::SystemMemorySize() {
     return static_cast<int>((static_cast<long long>(pages) * pageSize) / (1024 * 1024));
 }
 
-int Screen::Width() { return GetState().settings.screenWidth; }
-int Screen::Height() { return GetState().settings.screenHeight; }
+int Screen::Width() {
+    return GetState().settings.screenWidth;
+}
+int Screen::Height() {
+    return GetState().settings.screenHeight;
+}
 void Screen::SetResolution(int width, int height) {
     GetState().settings.screenWidth = width;
     GetState().settings.screenHeight = height;
 }
-int Screen::SleepTimeout() { return GetState().sleepTimeout; }
-void Screen::SetSleepTimeout(int timeout) { GetState().sleepTimeout = timeout; }
+int Screen::SleepTimeout() {
+    return GetState().sleepTimeout;
+}
+void Screen::SetSleepTimeout(int timeout) {
+    GetState().sleepTimeout = timeout;
+}
 
 }  // namespace engine

@@ -42,7 +42,7 @@ struct ApplicationSettings {
 // Application identity, folders and state. Configured once at start (by the engine, or directly
 // in tests); read from any thread, changed on the main thread.
 class Application {
-public:
+  public:
     static void Configure(ApplicationSettings settings);
 
     static RuntimePlatform Platform();
@@ -75,7 +75,7 @@ public:
 };
 
 class SystemInfo {
-public:
+  public:
     // Stable for one installation: the configured id, or one derived from the machine id and the
     // persistent data folder.
     static std::string DeviceUniqueIdentifier();
@@ -85,7 +85,7 @@ public:
 };
 
 class Screen {
-public:
+  public:
     static constexpr int NeverSleep = -1;
     static constexpr int SystemSetting = -2;
 

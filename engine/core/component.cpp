@@ -7,16 +7,22 @@
 
 namespace engine {
 
-Transform& Component::GetTransform() const { return m_gameObject->GetTransform(); }
+Transform& Component::GetTransform() const {
+    return m_gameObject->GetTransform();
+}
 
 void Component::SendMessage(std::string_view method, const MessageArgument& argument,
                             SendMessageOptions options) const {
     m_gameObject->SendMessage(method, argument, options);
 }
 
-void Component::SetName(std::string name) { m_gameObject->SetName(std::move(name)); }
+void Component::SetName(std::string name) {
+    m_gameObject->SetName(std::move(name));
+}
 
-void Component::Teardown() { MarkDestroyed(); }
+void Component::Teardown() {
+    MarkDestroyed();
+}
 
 void Component::DestroyNow() {
     if (IsDestroyed()) {
@@ -126,7 +132,9 @@ void Behaviour::StopCoroutine(const Coroutine& coroutine) {
     }
 }
 
-void Behaviour::StopAllCoroutines() { StopRoutines(); }
+void Behaviour::StopAllCoroutines() {
+    StopRoutines();
+}
 
 void Behaviour::Invoke(std::string key, std::function<void()> action, float delaySeconds) {
     auto& engine = detail::CurrentState();
@@ -134,8 +142,8 @@ void Behaviour::Invoke(std::string key, std::function<void()> action, float dela
                       engine.time.frameCount});
 }
 
-void Behaviour::InvokeRepeating(std::string key, std::function<void()> action,
-                                float delaySeconds, float rateSeconds) {
+void Behaviour::InvokeRepeating(std::string key, std::function<void()> action, float delaySeconds,
+                                float rateSeconds) {
     if (rateSeconds <= 0) {
         Debug::LogError("InvokeRepeating '" + key + "' needs a repeat rate above zero");
         return;
@@ -145,14 +153,18 @@ void Behaviour::InvokeRepeating(std::string key, std::function<void()> action,
                       rateSeconds, engine.time.frameCount});
 }
 
-void Behaviour::CancelInvoke() { detail::CurrentState().CancelInvokes(*this, nullptr); }
+void Behaviour::CancelInvoke() {
+    detail::CurrentState().CancelInvokes(*this, nullptr);
+}
 
 void Behaviour::CancelInvoke(std::string_view key) {
     std::string name(key);
     detail::CurrentState().CancelInvokes(*this, &name);
 }
 
-bool Behaviour::IsInvoking() const { return detail::CurrentState().HasInvoke(*this, nullptr); }
+bool Behaviour::IsInvoking() const {
+    return detail::CurrentState().HasInvoke(*this, nullptr);
+}
 
 bool Behaviour::IsInvoking(std::string_view key) const {
     std::string name(key);

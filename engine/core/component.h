@@ -28,7 +28,7 @@ enum class SendMessageOptions { RequireReceiver, DontRequireReceiver };
 // A part of a scene object. Created only through `GameObject::AddComponent`, owned by its
 // object, destroyed with it or through `Object::Destroy`.
 class Component : public Object {
-public:
+  public:
     GameObject& GetGameObject() const { return *m_gameObject; }
     Transform& GetTransform() const;
     // Renames the object (a component carries its object's name).
@@ -45,11 +45,11 @@ public:
     void SendMessage(std::string_view method, const MessageArgument& argument = {},
                      SendMessageOptions options = SendMessageOptions::RequireReceiver) const;
 
-protected:
+  protected:
     Component() = default;
     void DestroyNow() override;
 
-private:
+  private:
     friend class GameObject;
     friend class detail::EngineState;
 
@@ -66,7 +66,7 @@ private:
 // receivers. Hooks run on the main thread; an exception escaping a hook is logged and ends only
 // that call.
 class Behaviour : public Component {
-public:
+  public:
     ~Behaviour() override;
 
     bool Enabled() const { return m_enabled; }
@@ -94,7 +94,7 @@ public:
     void ListenMessage(std::string name, std::function<void(const MessageArgument&)> receiver);
     bool ReceiveMessage(std::string_view name, const MessageArgument& argument);
 
-protected:
+  protected:
     Behaviour() = default;
 
     virtual void Awake() {}
@@ -108,7 +108,7 @@ protected:
     virtual void OnApplicationPause(bool /*paused*/) {}
     virtual void OnApplicationFocus(bool /*focused*/) {}
 
-private:
+  private:
     friend class GameObject;
     friend class Engine;
     friend class detail::EngineState;

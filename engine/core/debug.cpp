@@ -42,11 +42,21 @@ std::string_view LogTypeName(LogType type) {
     return "log";
 }
 
-void Debug::Log(std::string_view message) { Write(LogType::Log, message); }
-void Debug::LogWarning(std::string_view message) { Write(LogType::Warning, message); }
-void Debug::LogError(std::string_view message) { Write(LogType::Error, message); }
-void Debug::LogException(const std::exception& error) { Write(LogType::Exception, error.what()); }
-void Debug::LogException(std::string_view message) { Write(LogType::Exception, message); }
+void Debug::Log(std::string_view message) {
+    Write(LogType::Log, message);
+}
+void Debug::LogWarning(std::string_view message) {
+    Write(LogType::Warning, message);
+}
+void Debug::LogError(std::string_view message) {
+    Write(LogType::Error, message);
+}
+void Debug::LogException(const std::exception& error) {
+    Write(LogType::Exception, error.what());
+}
+void Debug::LogException(std::string_view message) {
+    Write(LogType::Exception, message);
+}
 
 void Debug::Write(LogType type, std::string_view message) {
     if (auto sink = CurrentSink()) {
@@ -66,23 +76,26 @@ LogSink Debug::SetSink(LogSink sink) {
 LogCapture::LogCapture(bool passThrough) : m_store(std::make_shared<Store>()) {
     auto store = m_store;
     auto previous = std::make_shared<LogSink>();
-    m_previous = Debug::SetSink([store, previous, passThrough](LogType type, std::string_view text) {
-        {
-            std::lock_guard lock(store->mutex);
-            store->entries.push_back({type, std::string(text)});
-        }
-        if (passThrough) {
-            if (*previous) {
-                (*previous)(type, text);
-            } else {
-                DefaultSink(type, text);
+    m_previous =
+        Debug::SetSink([store, previous, passThrough](LogType type, std::string_view text) {
+            {
+                std::lock_guard lock(store->mutex);
+                store->entries.push_back({type, std::string(text)});
             }
-        }
-    });
+            if (passThrough) {
+                if (*previous) {
+                    (*previous)(type, text);
+                } else {
+                    DefaultSink(type, text);
+                }
+            }
+        });
     *previous = m_previous;
 }
 
-LogCapture::~LogCapture() { Debug::SetSink(std::move(m_previous)); }
+LogCapture::~LogCapture() {
+    Debug::SetSink(std::move(m_previous));
+}
 
 std::vector<LogEntry> LogCapture::Entries() const {
     std::lock_guard lock(m_store->mutex);

@@ -20,7 +20,7 @@ using LogSink = std::function<void(LogType, std::string_view)>;
 // The engine log. Safe to call from any thread; the default sink writes information lines to
 // standard output and the rest to standard error.
 class Debug {
-public:
+  public:
     static void Log(std::string_view message);
     static void LogWarning(std::string_view message);
     static void LogError(std::string_view message);
@@ -40,7 +40,7 @@ struct LogEntry {
 // Captures the engine log while alive (tests, tools), restoring the previous sink afterwards.
 // With pass-through, lines also reach the previous sink.
 class LogCapture {
-public:
+  public:
     explicit LogCapture(bool passThrough = false);
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -53,7 +53,7 @@ public:
     size_t Count(LogType type) const;
     void Clear();
 
-private:
+  private:
     struct Store {
         mutable std::mutex mutex;
         std::vector<LogEntry> entries;

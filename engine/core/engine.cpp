@@ -25,7 +25,9 @@ EngineState& CurrentState() {
     return g_current->State();
 }
 
-EngineState* CurrentStateOrNull() { return g_current ? &g_current->State() : nullptr; }
+EngineState* CurrentStateOrNull() {
+    return g_current ? &g_current->State() : nullptr;
+}
 
 std::string DescribeHookError(const Object& target, const char* hook, const char* what) {
     return std::string(what) + " (in " + hook + " of '" + target.Name() + "')";
@@ -128,7 +130,8 @@ void EngineState::RunFixedSteps() {
     while (time.fixedTime + time.fixedDelta <= time.now + 1e-9) {
         time.fixedTime += time.fixedDelta;
         time.delta = time.fixedDelta;
-        ForEachRunning([this](Behaviour& b) { CallHook(b, "FixedUpdate", [&] { b.FixedUpdate(); }); });
+        ForEachRunning(
+            [this](Behaviour& b) { CallHook(b, "FixedUpdate", [&] { b.FixedUpdate(); }); });
     }
     time.inFixedStep = false;
     time.delta = frameDelta;
@@ -267,7 +270,8 @@ void EngineState::RunRoutines(bool endOfFrame) {
                     try {
                         due = state->condition();
                     } catch (const std::exception& error) {
-                        Debug::LogException(DescribeHookError(*state->owner, "a routine's wait", error.what()));
+                        Debug::LogException(
+                            DescribeHookError(*state->owner, "a routine's wait", error.what()));
                         state->wait = WaitKind::Done;
                     }
                     --m_hookDepth;
@@ -341,7 +345,9 @@ void EngineState::RunDestroys() {
     std::erase_if(m_destroys, [](const PendingDestroy& pending) { return !pending.object; });
 }
 
-void EngineState::Bury(std::unique_ptr<Object> object) { m_buried.push_back(std::move(object)); }
+void EngineState::Bury(std::unique_ptr<Object> object) {
+    m_buried.push_back(std::move(object));
+}
 
 void EngineState::ReleaseBuriedIfIdle() {
     if (m_hookDepth == 0 && !m_inFrame) {
@@ -372,7 +378,9 @@ Engine::~Engine() {
     g_current = nullptr;
 }
 
-bool Engine::Exists() { return g_current != nullptr; }
+bool Engine::Exists() {
+    return g_current != nullptr;
+}
 
 Engine& Engine::Current() {
     if (!g_current) {
@@ -381,7 +389,9 @@ Engine& Engine::Current() {
     return *g_current;
 }
 
-void Engine::RunFrame() { m_state->RunFrame(); }
+void Engine::RunFrame() {
+    m_state->RunFrame();
+}
 
 void Engine::Step(double seconds) {
     GetManualClock().Advance(seconds);
@@ -410,7 +420,9 @@ int Engine::Run(RunLimits limits) {
     return Application::ExitCode();
 }
 
-Clock& Engine::GetClock() { return *m_state->clock; }
+Clock& Engine::GetClock() {
+    return *m_state->clock;
+}
 
 bool Engine::HasManualClock() const {
     return dynamic_cast<ManualClock*>(m_state->clock.get()) != nullptr;

@@ -47,7 +47,7 @@ struct RunLimits {
 // seconds, on a condition or on an operation; LateUpdate; CanvasRebuild hooks; Render hooks;
 // end-of-frame routines; deferred destroys.
 class Engine {
-public:
+  public:
     explicit Engine(EngineOptions options = {});
     ~Engine();
     Engine(const Engine&) = delete;
@@ -79,7 +79,7 @@ public:
 
     detail::EngineState& State() { return *m_state; }
 
-private:
+  private:
     std::unique_ptr<detail::EngineState> m_state;
 };
 

@@ -32,7 +32,7 @@ struct TimeState {
 };
 
 class EngineState {
-public:
+  public:
     explicit EngineState(const EngineOptions& options);
     ~EngineState();
 
@@ -88,7 +88,7 @@ public:
     std::vector<FrameHook> frameHooks;
     Engine::HookId nextHookId = 1;
 
-private:
+  private:
     void RunHooks(FramePhase phase);
     void RunFixedSteps();
     void RunStarts();

@@ -53,7 +53,9 @@ GameObject::~GameObject() {
     }
 }
 
-GameObject* GameObject::Create(std::string name) { return Create(std::move(name), Scenes::Active()); }
+GameObject* GameObject::Create(std::string name) {
+    return Create(std::move(name), Scenes::Active());
+}
 
 GameObject* GameObject::Create(std::string name, Scene& scene) {
     auto object = std::unique_ptr<GameObject>(new GameObject(std::move(name), scene));
@@ -99,7 +101,8 @@ GameObject* GameObject::Find(std::string_view nameOrPath) {
             GameObject* current = root.get();
             for (size_t i = 1; current && i < parts.size(); ++i) {
                 Transform* next = current->GetTransform().Find(parts[i]);
-                current = next && next->GetGameObject().ActiveSelf() ? &next->GetGameObject() : nullptr;
+                current =
+                    next && next->GetGameObject().ActiveSelf() ? &next->GetGameObject() : nullptr;
             }
             if (current) {
                 return current;

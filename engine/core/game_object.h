@@ -17,7 +17,7 @@ class Transform;
 // A scene object: a transform, components, children, a layer and an active flag. Created in a
 // scene (or below a parent) and owned by it.
 class GameObject final : public Object {
-public:
+  public:
     // A new root object of the active scene.
     static GameObject* Create(std::string name = "GameObject");
     static GameObject* Create(std::string name, Scene& scene);
@@ -68,10 +68,10 @@ public:
     void SendMessage(std::string_view method, const MessageArgument& argument = {},
                      SendMessageOptions options = SendMessageOptions::RequireReceiver);
 
-protected:
+  protected:
     void DestroyNow() override;
 
-private:
+  private:
     friend class Transform;
     friend class Scene;
     friend class Scenes;

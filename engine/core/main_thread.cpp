@@ -31,7 +31,9 @@ void MainThread::Post(std::function<void()> work) {
     queue.work.push_back(std::move(work));
 }
 
-bool MainThread::IsMainThread() { return std::this_thread::get_id() == g_mainThread.load(); }
+bool MainThread::IsMainThread() {
+    return std::this_thread::get_id() == g_mainThread.load();
+}
 
 void MainThread::Drain() {
     std::deque<std::function<void()>> batch;
@@ -57,6 +59,8 @@ void MainThread::Clear() {
     queue.work.clear();
 }
 
-void MainThread::BindToCurrentThread() { g_mainThread = std::this_thread::get_id(); }
+void MainThread::BindToCurrentThread() {
+    g_mainThread = std::this_thread::get_id();
+}
 
 }  // namespace engine

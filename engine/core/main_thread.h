@@ -8,7 +8,7 @@ namespace engine {
 // next frame, in posting order. Posting is safe from any thread, also before an engine exists
 // and after it is gone (work posted then waits for the next engine or is dropped with it).
 class MainThread {
-public:
+  public:
     static void Post(std::function<void()> work);
     static bool IsMainThread();
 

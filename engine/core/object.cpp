@@ -14,9 +14,13 @@ Object::Object(std::string name)
       m_instanceId(g_nextInstanceId.fetch_add(1, std::memory_order_relaxed)),
       m_anchor(std::make_shared<detail::Anchor>(detail::Anchor{this})) {}
 
-Object::~Object() { MarkDestroyed(); }
+Object::~Object() {
+    MarkDestroyed();
+}
 
-void Object::DestroyNow() { MarkDestroyed(); }
+void Object::DestroyNow() {
+    MarkDestroyed();
+}
 
 void Object::Destroy(Object* object, float delaySeconds) {
     if (!object || object->IsDestroyed()) {

@@ -22,7 +22,7 @@ struct Anchor {
 // Base of scene objects, components and assets: a name, a process-unique instance id and a
 // destroyed state that every `Ref` observes.
 class Object {
-public:
+  public:
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
     virtual ~Object();
@@ -39,7 +39,7 @@ public:
     // Destroys at once: hooks run and handles read as empty before this returns.
     static void DestroyImmediate(Object* object);
 
-protected:
+  protected:
     explicit Object(std::string name = {});
 
     // Runs the object's teardown. The default marks it destroyed; scene objects and components
@@ -47,7 +47,7 @@ protected:
     virtual void DestroyNow();
     void MarkDestroyed() { m_anchor->object = nullptr; }
 
-private:
+  private:
     template <class T>
     friend class Ref;
 
@@ -60,7 +60,7 @@ private:
 // does not own an object holds one of these instead of a raw pointer.
 template <class T>
 class Ref {
-public:
+  public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* object) : m_ptr(object) {
@@ -89,13 +89,14 @@ public:
     friend bool operator==(const Ref& a, const Ref& b) { return a.Get() == b.Get(); }
     friend bool operator==(const Ref& a, std::nullptr_t) { return a.Get() == nullptr; }
 
-private:
+  private:
     T& Checked() const {
         T* object = Get();
         if (!object) {
             throw MissingReferenceError(std::string("The object of type ") + typeid(T).name() +
-                                        (WasDestroyed() ? " has been destroyed but is still accessed"
-                                                        : " is not set but is accessed"));
+                                        (WasDestroyed()
+                                             ? " has been destroyed but is still accessed"
+                                             : " is not set but is accessed"));
         }
         return *object;
     }

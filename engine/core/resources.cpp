@@ -35,7 +35,9 @@ bool IsRegularFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string Resources::Root() { return Application::DataPath() + "/Resources"; }
+std::string Resources::Root() {
+    return Application::DataPath() + "/Resources";
+}
 
 std::optional<std::string> Resources::FindFile(std::string_view name) {
     if (!IsSafeName(name)) {

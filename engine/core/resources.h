@@ -14,7 +14,7 @@ namespace engine {
 // Resources/Default/Config/languageDefault.bytes). Loaded assets are cached until
 // `UnloadUnusedAssets` finds nothing else holding them.
 class Resources {
-public:
+  public:
     // The text resource of that name, or null when there is none (or it cannot be read).
     static std::shared_ptr<TextAsset> LoadText(std::string_view name);
 

@@ -43,8 +43,8 @@ struct RoutineState {
     std::coroutine_handle<> root;
     std::coroutine_handle<> resumePoint;  // the innermost suspended routine
     WaitKind wait = WaitKind::Running;
-    long frame = 0;           // frame in which the wait began
-    double deadline = 0;      // for the timed waits
+    long frame = 0;       // frame in which the wait began
+    double deadline = 0;  // for the timed waits
     std::function<bool()> condition;
     Behaviour* owner = nullptr;
     bool stopRequested = false;
@@ -62,7 +62,7 @@ struct RoutineState {
 // with IsDone()) or `co_await OtherRoutine()` (runs it to its end). Started with
 // `Behaviour::StartCoroutine`, it runs at once up to its first wait.
 class [[nodiscard]] Routine {
-public:
+  public:
     struct promise_type;
     using Handle = std::coroutine_handle<promise_type>;
 
@@ -98,14 +98,14 @@ public:
         auto await_transform(const std::shared_ptr<T>& operation);
     };
 
-private:
+  private:
     explicit Routine(Handle handle) : m_handle(handle) {}
     Handle m_handle;
 };
 
 // A handle to a started routine. It is itself an operation: `co_await handle` waits for its end.
 class Coroutine {
-public:
+  public:
     Coroutine() = default;
     explicit Coroutine(std::weak_ptr<detail::RoutineState> state) : m_state(std::move(state)) {}
 
@@ -114,7 +114,7 @@ public:
     explicit operator bool() const { return !m_state.expired(); }
     std::shared_ptr<detail::RoutineState> Lock() const { return m_state.lock(); }
 
-private:
+  private:
     std::weak_ptr<detail::RoutineState> m_state;
 };
 
@@ -200,7 +200,9 @@ inline Routine::~Routine() {
     }
 }
 
-inline auto Routine::promise_type::final_suspend() noexcept { return detail::FinalAwaiter{}; }
+inline auto Routine::promise_type::final_suspend() noexcept {
+    return detail::FinalAwaiter{};
+}
 
 inline auto Routine::promise_type::await_transform(NextFrame) {
     return detail::WaitAwaiter{detail::WaitKind::NextFrame};

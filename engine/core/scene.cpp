@@ -36,7 +36,9 @@ Scene& Scenes::Create(std::string name) {
     return scene;
 }
 
-Scene& Scenes::Active() { return *detail::CurrentState().activeScene; }
+Scene& Scenes::Active() {
+    return *detail::CurrentState().activeScene;
+}
 
 void Scenes::SetActive(Scene& scene) {
     if (scene.IsLoaded() && &scene != detail::CurrentState().persistentScene) {

@@ -14,7 +14,7 @@ class EngineState;
 
 // A loaded scene: owns its root objects.
 class Scene {
-public:
+  public:
     explicit Scene(std::string name);
     ~Scene();
     Scene(const Scene&) = delete;
@@ -25,7 +25,7 @@ public:
     std::vector<GameObject*> RootGameObjects() const;
     size_t RootCount() const { return m_roots.size(); }
 
-private:
+  private:
     friend class GameObject;
     friend class Transform;
     friend class Scenes;
@@ -39,7 +39,7 @@ private:
 // The loaded scenes of the running engine. There is always an active scene; new objects go
 // into it. Objects kept across scene changes live in the scene "DontDestroyOnLoad".
 class Scenes {
-public:
+  public:
     static Scene& Create(std::string name);
     static Scene& Active();
     static void SetActive(Scene& scene);

@@ -5,9 +5,9 @@ namespace engine {
 // Frame time of the running engine, in seconds. Scaled values follow `TimeScale`; during
 // fixed steps `DeltaTime` is the fixed step. All zero without an engine.
 class Time {
-public:
-    static float Now();           // scaled time at the start of this frame
-    static float DeltaTime();     // scaled seconds since the previous frame
+  public:
+    static float Now();        // scaled time at the start of this frame
+    static float DeltaTime();  // scaled seconds since the previous frame
     static float UnscaledTime();
     static float UnscaledDeltaTime();
     static float RealtimeSinceStartup();  // the clock itself, read now

@@ -127,8 +127,8 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     }
 
     if (worldPositionStays) {
-        m_localPosition = parent ? parent->WorldToLocalMatrix().MultiplyPoint(worldPosition)
-                                 : worldPosition;
+        m_localPosition =
+            parent ? parent->WorldToLocalMatrix().MultiplyPoint(worldPosition) : worldPosition;
         m_localRotation =
             parent ? (parent->Rotation().Inverse() * worldRotation).Normalized() : worldRotation;
         Vector3 parentScale = parent ? parent->LossyScale() : Vector3::One();
@@ -142,7 +142,9 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     }
 }
 
-int Transform::ChildCount() const { return static_cast<int>(GetGameObject().m_children.size()); }
+int Transform::ChildCount() const {
+    return static_cast<int>(GetGameObject().m_children.size());
+}
 
 Transform* Transform::GetChild(int index) const {
     auto& children = GetGameObject().m_children;

@@ -14,7 +14,7 @@ class Scene;
 // Position, rotation and scale of a scene object relative to its parent, and the hierarchy:
 // every object has exactly one transform, its first component.
 class Transform : public Component {
-public:
+  public:
     Vector3 LocalPosition() const { return m_localPosition; }
     void SetLocalPosition(Vector3 position);
     Quaternion LocalRotation() const { return m_localRotation; }
@@ -34,7 +34,9 @@ public:
 
     Matrix4x4 LocalToWorldMatrix() const;
     Matrix4x4 WorldToLocalMatrix() const { return LocalToWorldMatrix().Inverse(); }
-    Vector3 TransformPoint(Vector3 point) const { return LocalToWorldMatrix().MultiplyPoint(point); }
+    Vector3 TransformPoint(Vector3 point) const {
+        return LocalToWorldMatrix().MultiplyPoint(point);
+    }
     Vector3 InverseTransformPoint(Vector3 point) const {
         return WorldToLocalMatrix().MultiplyPoint(point);
     }
@@ -67,12 +69,12 @@ public:
     // Makes every child a root object of the scene.
     void DetachChildren();
 
-protected:
+  protected:
     // Called after the local position, rotation or scale changed (or the parent did).
     virtual void OnTransformChanged() {}
     void CopyLocalValuesFrom(const Transform& other);
 
-private:
+  private:
     friend class GameObject;
     void DestroyNow() override;
     // The list that owns an object: its parent's children, or its scene's roots.

@@ -47,7 +47,7 @@ struct CountingCommand : ControllerCommand {
 };
 
 class ApplicationFrame : public tessel_test::EngineTest {
-protected:
+  protected:
     ApplicationFrame() {
         CountingCommand::instances = 0;
         CountingCommand::journal = &journal;
@@ -159,7 +159,9 @@ TEST_F(ApplicationFrame, AReceiverErrorReachesTheSender) {
 TEST_F(ApplicationFrame, ADestroyedViewComponentIsSkipped) {
     struct ViewProbe : View {
         Names* journal = nullptr;
-        void OnMessage(IMessage& message) override { journal->push_back("probe:" + message.Name()); }
+        void OnMessage(IMessage& message) override {
+            journal->push_back("probe:" + message.Name());
+        }
     };
     auto* object = engine::GameObject::Create("view");
     auto* probe = object->AddComponent<ViewProbe>();

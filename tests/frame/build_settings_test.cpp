@@ -18,7 +18,7 @@ TEST(BuildSettingsParse, KeysValuesCommentsAndBlanks) {
         "empty=\n"
         "web_config_host=10.0.0.1");
     EXPECT_EQ(settings.Get("web_config_host"), "10.0.0.1");  // a repeated key overwrites
-    EXPECT_EQ(settings.Get("archive_password"), "a=b=c");   // only the first "=" splits
+    EXPECT_EQ(settings.Get("archive_password"), "a=b=c");    // only the first "=" splits
     EXPECT_EQ(settings.Find("empty"), std::optional<std::string>(""));
     EXPECT_EQ(settings.Find("missing"), std::nullopt);
     EXPECT_EQ(settings.Get("missing"), "");
@@ -42,7 +42,7 @@ TEST(BuildSettingsParse, MalformedLinesAndMissingKeysAreClearErrors) {
 }
 
 class PackagedSettings : public tessel_test::EngineTest {
-protected:
+  protected:
     PackagedSettings() : EngineTest(false) {}
 };
 

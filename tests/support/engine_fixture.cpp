@@ -11,13 +11,17 @@ EngineTest::EngineTest(bool startNow) {
     }
 }
 
-EngineTest::~EngineTest() { StopEngine(); }
+EngineTest::~EngineTest() {
+    StopEngine();
+}
 
 void EngineTest::StartEngine() {
     m_engine.reset();
     m_engine = std::make_unique<engine::Engine>(m_options);
 }
 
-void EngineTest::StopEngine() { m_engine.reset(); }
+void EngineTest::StopEngine() {
+    m_engine.reset();
+}
 
 }  // namespace tessel_test

@@ -13,7 +13,7 @@ namespace tessel_test {
 // empty persistent data folder (both temporary). Options can be adjusted before `StartEngine`;
 // the constructor starts it with the defaults unless told not to.
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     explicit EngineTest(bool startNow = true);
     ~EngineTest() override;
 
@@ -27,7 +27,7 @@ protected:
     TempDir m_data;
     engine::EngineOptions m_options;
 
-private:
+  private:
     std::unique_ptr<engine::Engine> m_engine;
 };
 

@@ -8,7 +8,7 @@ namespace tessel_test {
 // A fresh folder below the system's temporary folder, removed with everything in it on
 // destruction.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -23,7 +23,7 @@ public:
     std::string Read(std::string_view relative) const;
     bool Exists(std::string_view relative) const;
 
-private:
+  private:
     std::string m_path;
 };
 

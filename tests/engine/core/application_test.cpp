@@ -11,7 +11,7 @@ using engine::Application;
 using engine::RuntimePlatform;
 
 class ApplicationTest : public tessel_test::EngineTest {
-protected:
+  protected:
     ApplicationTest() : EngineTest(false) {}
 };
 
@@ -23,10 +23,11 @@ TEST_F(ApplicationTest, PlatformDecidesTheStreamingAssetsLocation) {
         std::string streamingAssets;
     };
     const std::string package = m_package.Path();
-    for (const Case& c : {Case{"linux", RuntimePlatform::LinuxPlayer, false, package + "/StreamingAssets"},
-                          Case{"windows", RuntimePlatform::WindowsPlayer, false, package + "/StreamingAssets"},
-                          Case{"android", RuntimePlatform::Android, true, "jar:file://" + package + "!/assets"},
-                          Case{"ios", RuntimePlatform::IPhonePlayer, true, package + "/Raw"}}) {
+    for (const Case& c :
+         {Case{"linux", RuntimePlatform::LinuxPlayer, false, package + "/StreamingAssets"},
+          Case{"windows", RuntimePlatform::WindowsPlayer, false, package + "/StreamingAssets"},
+          Case{"android", RuntimePlatform::Android, true, "jar:file://" + package + "!/assets"},
+          Case{"ios", RuntimePlatform::IPhonePlayer, true, package + "/Raw"}}) {
         m_options.application.platform = engine::ParsePlatform(c.name);
         StartEngine();
         EXPECT_EQ(Application::Platform(), c.platform) << c.name;

@@ -26,7 +26,8 @@ struct Probe : engine::Behaviour {
         journal->push_back("Update");
         if (first) {
             first = false;
-            Invoke("invoke", [this] { journal->push_back("Invoke"); }, 0);
+            Invoke(
+                "invoke", [this] { journal->push_back("Invoke"); }, 0);
             StartCoroutine(Waits());
             Destroy(GameObject::Create("doomed")->AddComponent<Doomed>(journal));
         }
@@ -62,9 +63,9 @@ TEST_F(FrameLoop, OneFrameRunsItsStepsInTheFixedOrder) {
     journal.clear();
     engine::MainThread::Post([&] { journal.push_back("Posted"); });
     Step(0.02);  // frame 2: everything comes due in one frame
-    EXPECT_EQ(journal, (Journal{"Posted", "BeginFrame", "FixedUpdate", "Update", "Invoke",
-                                "NextFrame", "LateUpdate", "CanvasRebuild", "Render",
-                                "EndOfFrame"}));
+    EXPECT_EQ(journal,
+              (Journal{"Posted", "BeginFrame", "FixedUpdate", "Update", "Invoke", "NextFrame",
+                       "LateUpdate", "CanvasRebuild", "Render", "EndOfFrame"}));
     // The destroy requested in frame 1 ran at the end of frame 1.
 }
 
@@ -115,8 +116,10 @@ TEST_F(FrameLoop, InvokesRunOnceOrRepeatUntilCancelled) {
     struct Host : engine::Behaviour {};
     auto* host = GameObject::Create("h")->AddComponent<Host>();
     int once = 0, repeated = 0;
-    host->Invoke("once", [&] { ++once; }, 0.25f);
-    host->InvokeRepeating("tick", [&] { ++repeated; }, 0.1f, 0.2f);
+    host->Invoke(
+        "once", [&] { ++once; }, 0.25f);
+    host->InvokeRepeating(
+        "tick", [&] { ++repeated; }, 0.1f, 0.2f);
     EXPECT_TRUE(host->IsInvoking("once"));
     for (int i = 0; i < 10; ++i) {
         Step(0.1);  // t = 0.1 .. 1.0: ticks at 0.1, 0.3, 0.5, 0.7, 0.9
@@ -130,7 +133,8 @@ TEST_F(FrameLoop, InvokesRunOnceOrRepeatUntilCancelled) {
     EXPECT_FALSE(host->IsInvoking());
 
     engine::LogCapture log;
-    host->InvokeRepeating("bad", [] {}, 0, 0);
+    host->InvokeRepeating(
+        "bad", [] {}, 0, 0);
     EXPECT_FALSE(host->IsInvoking("bad"));
     EXPECT_TRUE(log.Contains(engine::LogType::Error, "repeat rate"));
 }
@@ -139,7 +143,8 @@ TEST_F(FrameLoop, InvokesEndWithTheirBehaviour) {
     struct Host : engine::Behaviour {};
     auto* host = GameObject::Create("h")->AddComponent<Host>();
     int calls = 0;
-    host->InvokeRepeating("tick", [&] { ++calls; }, 0, 0.1f);
+    host->InvokeRepeating(
+        "tick", [&] { ++calls; }, 0, 0.1f);
     Step(0.1);
     engine::Object::Destroy(&host->GetGameObject());
     Step(0.1);  // the invoke runs in this frame, the destroy at its end

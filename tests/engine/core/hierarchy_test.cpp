@@ -18,15 +18,15 @@ using tessel_test::Recorder;
 
 // Recorders write into the journal until the engine stops, so it outlives the engine.
 class Hierarchy : public tessel_test::EngineTest {
-protected:
+  protected:
     ~Hierarchy() override { StopEngine(); }
     Journal journal;
 };
 
 void ExpectNear(Vector3 actual, Vector3 expected) {
     EXPECT_TRUE(actual.ApproximatelyEquals(expected, 1e-4f))
-        << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") vs (" << expected.x
-        << ", " << expected.y << ", " << expected.z << ")";
+        << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") vs (" << expected.x << ", "
+        << expected.y << ", " << expected.z << ")";
 }
 
 TEST_F(Hierarchy, WorldValuesComposeParentPositionRotationAndScale) {
@@ -40,7 +40,8 @@ TEST_F(Hierarchy, WorldValuesComposeParentPositionRotationAndScale) {
     // Scaled by 2, turned a quarter about Z, moved by 10 along X.
     ExpectNear(child->GetTransform().Position(), {10, 2, 0});
     ExpectNear(child->GetTransform().LossyScale(), {2, 2, 2});
-    EXPECT_TRUE(child->GetTransform().Rotation().ApproximatelyEquals(Quaternion::Euler({0, 0, 90})));
+    EXPECT_TRUE(
+        child->GetTransform().Rotation().ApproximatelyEquals(Quaternion::Euler({0, 0, 90})));
     ExpectNear(child->GetTransform().InverseTransformPoint({10, 2, 0}), {0, 0, 0});
 
     child->GetTransform().SetPosition({10, 4, 0});
@@ -48,8 +49,8 @@ TEST_F(Hierarchy, WorldValuesComposeParentPositionRotationAndScale) {
 }
 
 TEST_F(Hierarchy, EulerAnglesRoundTrip) {
-    for (Vector3 angles : {Vector3{30, 45, 60}, Vector3{0, 270, 0}, Vector3{10, 0, 350},
-                           Vector3{90, 20, 0}}) {
+    for (Vector3 angles :
+         {Vector3{30, 45, 60}, Vector3{0, 270, 0}, Vector3{10, 0, 350}, Vector3{90, 20, 0}}) {
         Quaternion q = Quaternion::Euler(angles);
         EXPECT_TRUE(Quaternion::Euler(q.EulerAngles()).ApproximatelyEquals(q, 1e-4f))
             << angles.x << "," << angles.y << "," << angles.z;

@@ -18,7 +18,7 @@ using ::testing::ElementsAre;
 
 // Recorders write into the journal until the engine stops, so it outlives the engine.
 class Lifecycle : public tessel_test::EngineTest {
-protected:
+  protected:
     ~Lifecycle() override { StopEngine(); }
     Journal journal;
 };

@@ -11,10 +11,10 @@ using Journal = std::vector<std::string>;
 
 // A behaviour that writes "<tag>.<Hook>" into a shared journal for every hook it receives.
 class Recorder : public engine::Behaviour {
-public:
+  public:
     Recorder(Journal& journal, std::string tag) : m_journal(journal), m_tag(std::move(tag)) {}
 
-protected:
+  protected:
     void Awake() override { Note("Awake"); }
     void OnEnable() override { Note("OnEnable"); }
     void Start() override { Note("Start"); }

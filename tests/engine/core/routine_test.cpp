@@ -21,7 +21,7 @@ struct Flag {
 };
 
 class Routines : public tessel_test::EngineTest {
-protected:
+  protected:
     Host* host = GameObject::Create("host")->AddComponent<Host>();
     std::vector<std::string> journal;
 };
@@ -143,17 +143,15 @@ TEST_F(Routines, NestedRoutinesRunToTheirEndAndPassErrorsUp) {
     for (int i = 0; i < 5; ++i) {
         Step();
     }
-    EXPECT_EQ(journal, (std::vector<std::string>{"child begins", "child ends", "parent goes on",
-                                                 "child begins", "caught child failed",
-                                                 "child begins"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"child begins", "child ends", "parent goes on",
+                                        "child begins", "caught child failed", "child begins"}));
     EXPECT_TRUE(handle.IsDone());
     EXPECT_TRUE(log.Contains(engine::LogType::Exception, "child failed (in a routine of 'host')"));
 }
 
 TEST_F(Routines, AwaitingAnotherRoutinesHandle) {
-    auto slow = []() -> Routine {
-        co_await engine::WaitForSeconds{0.1f};
-    };
+    auto slow = []() -> Routine { co_await engine::WaitForSeconds{0.1f}; };
     auto waiter = [](engine::Coroutine other, std::vector<std::string>& journal) -> Routine {
         co_await other;
         journal.push_back("other finished at " + std::to_string(engine::Time::FrameCount()));
