@@ -108,6 +108,10 @@ void Scenes::DontDestroyOnLoad(GameObject& object) {
     MoveGameObject(object.GetTransform().Root().GetGameObject(), *engine.persistentScene);
 }
 
+bool Scenes::IsPersistent(const Scene& scene) {
+    return &scene == detail::CurrentState().persistentScene;
+}
+
 void Scenes::MoveGameObject(GameObject& object, Scene& scene) {
     if (object.GetTransform().Parent()) {
         Debug::LogError("Only root objects can move to another scene ('" + object.Name() + "')");

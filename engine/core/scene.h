@@ -51,6 +51,8 @@ class Scenes {
     static bool Unload(Scene& scene);
     // Moves a root object into the scene "DontDestroyOnLoad" (a child: its root).
     static void DontDestroyOnLoad(GameObject& object);
+    // Whether the scene is the one of kept objects, which scene changes leave alone.
+    static bool IsPersistent(const Scene& scene);
     // Moves a root object into another scene.
     static void MoveGameObject(GameObject& object, Scene& scene);
 };

@@ -1,0 +1,22 @@
+#pragma once
+
+namespace engine {
+
+class ComponentRegistry;
+
+// The explicit list of the engine's component registrations, run once when the global registry
+// is first used. A static library drops object files nothing refers to, so registration by static
+// initialisers would silently lose types: every engine module with components instead adds one
+// `Register...Components(ComponentRegistry&)` function of its own to the list in
+// engine_components.cpp. Shell components are registered by the shell at start-up through
+// `ComponentRegistry::Global().Register<T>(...)`.
+void RegisterEngineComponents(ComponentRegistry& registry);
+
+// Transform {"localPosition": [x, y, z], "localRotation": [x, y, z, w], "localScale": [x, y, z]}
+// and Renderer {"enabled": true, "sortingOrder": 0}.
+void RegisterCoreComponents(ComponentRegistry& registry);
+
+// EventSystem {}, Button {"interactable": true} and Toggle {"interactable": true, "isOn": false}.
+void RegisterUiComponents(ComponentRegistry& registry);
+
+}  // namespace engine

@@ -1,0 +1,67 @@
+#include "engine/assets/material.h"
+
+namespace engine {
+namespace {
+
+template <class Map, class Value>
+void Set(Map& map, std::string_view name, Value value) {
+    if (auto found = map.find(name); found != map.end()) {
+        found->second = std::move(value);
+    } else {
+        map.emplace(std::string(name), std::move(value));
+    }
+}
+
+template <class Map>
+typename Map::mapped_type Get(const Map& map, std::string_view name) {
+    auto found = map.find(name);
+    return found == map.end() ? typename Map::mapped_type{} : found->second;
+}
+
+}  // namespace
+
+Material::Material(std::string name, std::shared_ptr<Shader> shader)
+    : Object(std::move(name)), m_shader(std::move(shader)) {}
+
+Material::Material(std::string name, const Material& source)
+    : Object(std::move(name)),
+      m_shader(source.m_shader),
+      m_floats(source.m_floats),
+      m_vectors(source.m_vectors),
+      m_colors(source.m_colors),
+      m_textures(source.m_textures) {}
+
+void Material::SetFloat(std::string_view name, float value) {
+    Set(m_floats, name, value);
+}
+float Material::GetFloat(std::string_view name) const {
+    return Get(m_floats, name);
+}
+void Material::SetVector(std::string_view name, Vector4 value) {
+    Set(m_vectors, name, value);
+}
+Vector4 Material::GetVector(std::string_view name) const {
+    return Get(m_vectors, name);
+}
+void Material::SetColor(std::string_view name, Color value) {
+    Set(m_colors, name, value);
+}
+
+Color Material::GetColor(std::string_view name) const {
+    auto found = m_colors.find(name);
+    return found == m_colors.end() ? Color::Clear() : found->second;
+}
+
+void Material::SetTexture(std::string_view name, std::shared_ptr<Texture2D> texture) {
+    Set(m_textures, name, std::move(texture));
+}
+
+std::shared_ptr<Texture2D> Material::GetTexture(std::string_view name) const {
+    return Get(m_textures, name);
+}
+
+bool Material::HasProperty(std::string_view name) const {
+    return HasFloat(name) || HasVector(name) || HasColor(name) || HasTexture(name);
+}
+
+}  // namespace engine

@@ -1,0 +1,121 @@
+#include "engine/assets/texture2d.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/errors.h"
+
+// The test's own copy of the codec, static to this file: it checks our texture's row order
+// against what a plain PNG reader and writer see.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#include <stb/stb_image.h>
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#include <stb/stb_image_write.h>
+
+namespace {
+
+using engine::Color32;
+using engine::Texture2D;
+
+void Append(void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                               static_cast<size_t>(size));
+}
+
+std::string WritePng(int width, int height, int channels, const std::vector<uint8_t>& topDown) {
+    std::string png;
+    EXPECT_TRUE(stbi_write_png_to_func(Append, &png, width, height, channels, topDown.data(), 0));
+    return png;
+}
+
+TEST(Texture2D, EncodedPngRoundTripsAndRunsTopDown) {
+    Texture2D texture("gradient", 3, 2);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            texture.SetPixel(x, y,
+                             {static_cast<uint8_t>(x * 100), static_cast<uint8_t>(y * 200), 7,
+                              static_cast<uint8_t>(255 - x)});
+        }
+    }
+    std::string png = texture.EncodeToPng();
+
+    auto decoded = Texture2D::DecodePng("copy", png);
+    ASSERT_EQ(decoded->Width(), 3);
+    ASSERT_EQ(decoded->Height(), 2);
+    EXPECT_EQ(decoded->Name(), "copy");
+    EXPECT_TRUE(std::equal(decoded->Pixels().begin(), decoded->Pixels().end(),
+                           texture.Pixels().begin(), texture.Pixels().end()));
+
+    // A plain reader sees the top row (y = 1) first.
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* plain =
+        stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()),
+                              static_cast<int>(png.size()), &width, &height, &channels, 4);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain[1], 200);                  // green of (0, 1)
+    EXPECT_EQ(plain[3 * 4 + 1], 0);            // green of (0, 0), first pixel of the second row
+    EXPECT_EQ(plain[3 * 4 + 2 * 4 + 0], 200);  // red of (2, 0)
+    stbi_image_free(plain);
+}
+
+TEST(Texture2D, DecodesOtherColourTypesToRgba) {
+    // Grey, top pixel black, bottom pixel white; and grey with alpha.
+    auto grey = Texture2D::DecodePng("grey", WritePng(1, 2, 1, {0, 255}));
+    EXPECT_EQ(grey->GetPixel(0, 0), (Color32{255, 255, 255, 255}));
+    EXPECT_EQ(grey->GetPixel(0, 1), (Color32{0, 0, 0, 255}));
+
+    auto greyAlpha = Texture2D::DecodePng("ga", WritePng(1, 1, 2, {90, 30}));
+    EXPECT_EQ(greyAlpha->GetPixel(0, 0), (Color32{90, 90, 90, 30}));
+
+    auto rgb = Texture2D::DecodePng("rgb", WritePng(1, 1, 3, {1, 2, 3}));
+    EXPECT_EQ(rgb->GetPixel(0, 0), (Color32{1, 2, 3, 255}));
+}
+
+TEST(Texture2D, RefusesBytesThatAreNoUsablePng) {
+    std::string valid = WritePng(2, 2, 4, std::vector<uint8_t>(16, 9));
+    std::string huge = valid;
+    // IHDR width (big-endian, bytes 16..19) raised to 100000: above the size cap.
+    huge[16] = 0;
+    huge[17] = 0x01;
+    huge[18] = static_cast<char>(0x86);
+    huge[19] = static_cast<char>(0xA0);
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    for (const Case& bad : {Case{"empty", ""}, Case{"text", "not a png at all"},
+                            Case{"cut", valid.substr(0, valid.size() / 2)},
+                            Case{"signature only", valid.substr(0, 8)}, Case{"huge", huge}}) {
+        try {
+            Texture2D::DecodePng("bad", bad.bytes);
+            ADD_FAILURE() << bad.what << " was decoded";
+        } catch (const engine::FormatError& error) {
+            EXPECT_NE(std::string(error.what()).find("texture 'bad'"), std::string::npos)
+                << error.what();
+        }
+    }
+}
+
+TEST(Texture2D, ChecksSizesAndPixelPositions) {
+    EXPECT_THROW(Texture2D("t", 2, 2, std::vector<uint8_t>(15)), engine::ArgumentError);
+    EXPECT_THROW(Texture2D("t", -1, 2), engine::ArgumentError);
+    EXPECT_THROW(Texture2D("t", Texture2D::kMaxSize + 1, 1), engine::ArgumentError);
+    EXPECT_THROW(Texture2D::EncodePng(0, 0, {}), engine::ArgumentError);
+
+    Texture2D texture("t", 2, 3);
+    EXPECT_EQ(texture.Pixels().size(), 2u * 3u * 4u);
+    EXPECT_EQ(texture.GetPixel(1, 2), (Color32{0, 0, 0, 0}));
+    for (auto [x, y] : {std::pair{2, 0}, std::pair{0, 3}, std::pair{-1, 0}, std::pair{0, -1}}) {
+        EXPECT_THROW(texture.GetPixel(x, y), engine::IndexOutOfRangeError) << x << "," << y;
+        EXPECT_THROW(texture.SetPixel(x, y, {}), engine::IndexOutOfRangeError) << x << "," << y;
+    }
+}
+
+}  // namespace
