@@ -1,0 +1,40 @@
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "app/boot.h"
+#include "app/options.h"
+#include "engine/core/engine.h"
+#include "frame/facade.h"
+
+int main(int argc, char** argv) {
+    Tessel::app::Options options;
+    try {
+        options = Tessel::app::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tessel: %s\n%s", error.what(), Tessel::app::Usage().c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(Tessel::app::Usage().c_str(), stdout);
+        return 0;
+    }
+    if (options.command != "run") {
+        std::fprintf(stderr, "tessel: '%s' is not available in this build\n",
+                     options.command.c_str());
+        return 2;
+    }
+    try {
+        engine::EngineOptions engineOptions;
+        engineOptions.application = options.application;
+        engine::Engine engine(engineOptions);
+        Tessel::app::LayOutBootScene();
+        int exitCode = engine.Run({.frames = options.frames, .seconds = options.seconds});
+        Tessel::AppFacade::Reset();
+        return exitCode;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tessel: %s\n", error.what());
+        return 1;
+    }
+}
