@@ -1,0 +1,130 @@
+#include "net/network_manager.h"
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+
+#include "engine/core/debug.h"
+#include "frame/facade.h"
+#include "frame/noti_const.h"
+#include "net/packet.h"
+#include "net/tcp_socket_client.h"
+#include "net/udp_packet.h"
+#include "net/udp_socket_client.h"
+
+namespace Tessel {
+namespace {
+
+struct EventQueue {
+    std::mutex m_lockObject;
+    std::deque<SocketEvent> mEvents;
+    // Lets the frame skip the lock when nothing is queued.
+    std::atomic<size_t> count{0};
+};
+
+// Never destroyed: a network thread that outlives its client may still post at exit.
+EventQueue& Events() {
+    static auto* queue = new EventQueue();
+    return *queue;
+}
+
+bool TakeEvent(SocketEvent& event) {
+    EventQueue& queue = Events();
+    std::lock_guard lock(queue.m_lockObject);
+    if (queue.mEvents.empty()) {
+        return false;
+    }
+    event = std::move(queue.mEvents.front());
+    queue.mEvents.pop_front();
+    queue.count.fetch_sub(1);
+    return true;
+}
+
+}  // namespace
+
+NetworkManager::NetworkManager() = default;
+NetworkManager::~NetworkManager() = default;
+
+void NetworkManager::AddEvent(int _event, std::shared_ptr<Packet> data) {
+    EventQueue& queue = Events();
+    std::lock_guard lock(queue.m_lockObject);
+    queue.mEvents.push_back(SocketEvent{_event, std::move(data)});
+    queue.count.fetch_add(1);
+}
+
+void NetworkManager::ClearEvents() {
+    EventQueue& queue = Events();
+    std::lock_guard lock(queue.m_lockObject);
+    queue.mEvents.clear();
+    queue.count = 0;
+}
+
+TCPSocketClient& NetworkManager::SocketClient() {
+    if (!socket) {
+        socket = std::make_unique<TCPSocketClient>();
+    }
+    return *socket;
+}
+
+UDPSocketClient& NetworkManager::UdpSocketClient() {
+    if (!udpSocket) {
+        udpSocket = std::make_unique<UDPSocketClient>();
+    }
+    return *udpSocket;
+}
+
+void NetworkManager::Awake() {
+    Init();
+}
+
+void NetworkManager::Init() {
+    SocketClient().OnRegister();
+}
+
+void NetworkManager::Update() {
+    if (Events().count.load() > 0) {
+        SocketEvent event;
+        // The lock is taken per event, so a receiver that posts does not deadlock and its event
+        // is dispatched in this same loop.
+        while (TakeEvent(event)) {
+            // The script host's SocketCommand, registered for this message, hands each event to
+            // Network.OnSocket(code, packet).
+            facade().SendMessageCommand(NotiConst::DISPATCH_MESSAGE, std::move(event));
+            event = {};
+        }
+    }
+    SocketClient().CheckError();
+}
+
+void NetworkManager::OnDestroy() {
+    if (socket) {
+        socket->OnRemove();
+    }
+    engine::Debug::Log("~NetworkManager was destroy");
+}
+
+void NetworkManager::SendTCPConnect(const std::string& host, int port) {
+    SocketClient().SendConnect(host, port);
+}
+
+bool NetworkManager::IsTCPConnect() {
+    return SocketClient().IsConnect();
+}
+
+void NetworkManager::SendUDPConnect(const std::string& host, int port) {
+    UdpSocketClient().SendConnect(host, port);
+}
+
+void NetworkManager::CloseConnect() {
+    SocketClient().Close();
+}
+
+void NetworkManager::SendMessage(std::shared_ptr<Packet> packet) {
+    SocketClient().SendMessage(std::move(packet));
+}
+
+void NetworkManager::SendMessage(std::shared_ptr<UDPPacket> packet) {
+    UdpSocketClient().SendMessage(packet);
+}
+
+}  // namespace Tessel

@@ -1,0 +1,765 @@
+#include "net/tcp_socket_client.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <asio.hpp>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "engine/core/debug.h"
+#include "engine/core/errors.h"
+#include "frame/app_const.h"
+#include "frame/build_settings.h"
+#include "net/d_bit_converter.h"
+#include "net/network_manager.h"
+#include "net/packet.h"
+#include "net/protocal.h"
+
+namespace Tessel {
+
+using ConType = TCPSocketClient::ConType;
+using asio::ip::tcp;
+using engine::Debug;
+
+namespace detail {
+
+// Tells whoever stops a worker that it has finished, so it can be joined without blocking.
+struct ExitFlag {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+
+    void Set() {
+        std::lock_guard lock(mutex);
+        done = true;
+        changed.notify_all();
+    }
+    bool IsDone() {
+        std::lock_guard lock(mutex);
+        return done;
+    }
+    bool WaitFor(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, limit, [this] { return done; });
+    }
+};
+
+struct TcpWorker {
+    std::thread thread;
+    std::shared_ptr<ExitFlag> exit;
+};
+
+// What every generation's threads share with the client, which may be gone before they end.
+struct TcpCore {
+    // Guards connectIdx changes and makes a worker's "still my generation, still this state"
+    // check and what it does on it (a state change, a post) one step.
+    mutable std::mutex connectLock;
+    std::atomic<int32_t> connectIdx{0};
+    std::atomic<ConType> state{ConType::CLOSED};
+    std::string errorMsg;  // under connectLock
+};
+
+// One connect request and, once connected, its connection.
+struct TcpSession {
+    TcpSession(int32_t generation, std::string host, int32_t port, KeyDerivation keys,
+               int32_t sendTimeout)
+        : generation(generation),
+          host(std::move(host)),
+          port(port),
+          keys(keys),
+          sendTimeout(sendTimeout) {}
+
+    ~TcpSession() {
+        // Only reached once no worker holds the session, so none of them is still running code
+        // that needs it.
+        for (TcpWorker* worker : {&recv, &send}) {
+            if (worker->thread.joinable()) {
+                worker->thread.detach();
+            }
+        }
+    }
+
+    const int32_t generation;
+    const std::string host;
+    const int32_t port;
+    const KeyDerivation keys;
+    const int32_t sendTimeout;
+
+    asio::io_context io;
+    tcp::socket socket{io};
+    // The descriptor, for shutting the socket down from the main thread without touching the
+    // socket object that the workers use.
+    std::atomic<int> fd{-1};
+    std::atomic<bool> connected{false};
+    std::atomic<bool> isGetSeek{false};
+    std::atomic<int32_t> seek{0};
+
+    // Receive side: the receive thread's, PrintBytes reads the held bytes under recvMutex.
+    mutable std::mutex recvMutex;
+    std::vector<uint8_t> recvBuffer;
+    int32_t recvSize = 0;
+    bool isRecvAll = true;
+    int32_t packetLen = 0;
+
+    // Send side. `stopping` is set under queueMutex so that a waiting send thread sees it.
+    std::mutex queueMutex;
+    std::condition_variable queueChanged;
+    std::deque<std::shared_ptr<Packet>> queue;
+    std::atomic<size_t> queued{0};  // the queue's length, for the send thread's short spin
+    bool stopping = false;
+    int32_t packetId = 0;  // the send thread's
+
+    // Started by the connection thread under connectLock; taken by Close under it.
+    TcpWorker recv;
+    TcpWorker send;
+
+    // Wakes the send thread (and the connection thread's pause) to re-check the state.
+    void Wake() {
+        { std::lock_guard lock(queueMutex); }
+        queueChanged.notify_all();
+    }
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::ExitFlag;
+using detail::TcpCore;
+using detail::TcpSession;
+using detail::TcpWorker;
+
+constexpr auto kSendSpin = std::chrono::microseconds(200);
+
+template <class Body>
+TcpWorker StartWorker(Body body) {
+    TcpWorker worker;
+    worker.exit = std::make_shared<ExitFlag>();
+    worker.thread = std::thread([exit = worker.exit, body = std::move(body)]() mutable {
+        body();
+        exit->Set();
+    });
+    return worker;
+}
+
+// Waits up to 100 ms for a worker; one that is still running then is left to end on its own
+// (it shares ownership of everything it uses).
+void Retire(TcpWorker& worker, const char* abortLine) {
+    if (!worker.thread.joinable()) {
+        return;
+    }
+    if (worker.thread.get_id() == std::this_thread::get_id()) {
+        worker.thread.detach();
+        return;
+    }
+    if (!worker.exit->IsDone()) {
+        Debug::LogError(abortLine);
+        worker.exit->WaitFor(std::chrono::milliseconds(100));
+    }
+    if (worker.exit->IsDone()) {
+        worker.thread.join();
+    } else {
+        worker.thread.detach();
+    }
+}
+
+bool IsCurrent(const TcpCore& core, const TcpSession& session) {
+    return core.connectIdx.load() == session.generation;
+}
+
+// Under connectLock.
+void MarkErrorLocked(TcpCore& core, TcpSession& session, const std::string& text) {
+    if (IsCurrent(core, session) && core.state.load() != ConType::CLOSED) {
+        core.state = ConType::ERROR;
+        core.errorMsg = text;
+        session.connected = false;
+        session.Wake();
+    }
+}
+
+void MarkError(TcpCore& core, TcpSession& session, const std::string& text) {
+    std::lock_guard lock(core.connectLock);
+    MarkErrorLocked(core, session, text);
+}
+
+// Posts only while the session is the current generation in the given state, so nothing of a
+// closed or replaced connection reaches the scripts.
+void PostIfCurrent(TcpCore& core, const TcpSession& session, ConType required, int code,
+                   std::shared_ptr<Packet> packet) {
+    std::lock_guard lock(core.connectLock);
+    if (IsCurrent(core, session) && core.state.load() == required) {
+        NetworkManager::AddEvent(code, std::move(packet));
+    }
+}
+
+std::shared_ptr<Packet> ConnectPacket(const TcpSession& session) {
+    auto packet = std::make_shared<Packet>(0);
+    // readString drops the last counted byte, so the scripts read host + ":" + port.
+    packet->writeString(session.host + ":" + std::to_string(session.port) + "0");
+    packet->SetPosition(0);
+    return packet;
+}
+
+std::shared_ptr<Packet> EmptyEventPacket() {
+    auto packet = std::make_shared<Packet>(0);
+    packet->SetPosition(0);
+    return packet;
+}
+
+void OnReceivedMessage(TcpCore& core, const TcpSession& session, std::vector<uint8_t> payload) {
+    auto packet = std::make_shared<Packet>(std::move(payload));
+    int code = packet->readByte();
+    PostIfCurrent(core, session, ConType::CONNECT, code, std::move(packet));
+}
+
+// Frame assembly over what the buffer holds after `length` more bytes arrived. Frames are
+// consumed from the front; what is left of an incomplete frame moves to the start once.
+void OnReceive(TcpCore& core, TcpSession& session, int32_t length) {
+    session.recvSize += length;
+    uint8_t* buffer = session.recvBuffer.data();
+    int32_t start = 0;
+    while (session.recvSize - start > 3) {
+        uint8_t* frame = buffer + start;
+        bool keyed = session.isGetSeek.load();
+        auto key = static_cast<uint8_t>(session.seek.load());
+        if (session.isRecvAll) {
+            if (keyed) {
+                for (int i = 0; i < 4; ++i) {
+                    frame[i] ^= key;
+                }
+            }
+            session.packetLen = DBitConverter::Load<int32_t>(frame, true);
+        }
+        const int32_t frameLength = session.packetLen;
+        if (frameLength <= 0 || frameLength > TCPSocketClient::MaxFrameLength) {
+            throw engine::FormatError("invalid frame length " + std::to_string(frameLength) +
+                                      " (a frame holds 1 to " +
+                                      std::to_string(TCPSocketClient::MaxFrameLength) + " bytes)");
+        }
+        if (session.recvSize - start - 4 < frameLength) {
+            session.isRecvAll = false;
+            break;
+        }
+        session.isRecvAll = true;
+        std::vector<uint8_t> payload(frame + 4, frame + 4 + frameLength);
+        start += 4 + frameLength;
+        if (keyed) {
+            for (uint8_t& byte : payload) {
+                byte ^= key;
+            }
+            OnReceivedMessage(core, session, std::move(payload));
+        } else {
+            int32_t seed = DBitConverter::ToInt(payload, 1, true);
+            session.seek = TCPSocketClient::GenerateSecretKey(seed, session.keys);
+            session.isGetSeek = true;
+            PostIfCurrent(core, session, ConType::CONNECT, Protocal::GetKey,
+                          std::make_shared<Packet>());
+        }
+    }
+    if (start > 0) {
+        std::memmove(buffer, buffer + start, static_cast<size_t>(session.recvSize - start));
+        session.recvSize -= start;
+    }
+}
+
+std::string EndOfStreamText(const TcpSession& session) {
+    if (session.recvSize == 0) {
+        return "the server closed the connection";
+    }
+    return "the server closed the connection inside a frame (" + std::to_string(session.recvSize) +
+           " bytes of it received)";
+}
+
+// The read and write failures that are retried.
+std::optional<TCPSocketClient::SOCKET_ERR> RetriedError(const std::error_code& error) {
+    if (error == asio::error::interrupted) {
+        return TCPSocketClient::SOCKET_ERR::WSAEINTR;
+    }
+    if (error == asio::error::would_block || error == asio::error::try_again) {
+        return TCPSocketClient::SOCKET_ERR::WSAEWOULDBLOCK;
+    }
+    return std::nullopt;
+}
+
+// Interrupted: again at once; no room or no data yet: again after 100 ms.
+bool WaitBeforeRetry(const std::error_code& error) {
+    auto retried = RetriedError(error);
+    if (retried == TCPSocketClient::SOCKET_ERR::WSAEWOULDBLOCK) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return retried.has_value();
+}
+
+void OnRead(std::shared_ptr<TcpCore> core, std::shared_ptr<TcpSession> session) {
+    for (;;) {
+        if (!IsCurrent(*core, *session) || core->state.load() != ConType::CONNECT) {
+            return;
+        }
+        uint8_t* free = session->recvBuffer.data() + session->recvSize;
+        auto room = static_cast<size_t>(TCPSocketClient::MAX_READ - session->recvSize);
+        std::error_code error;
+        size_t count = session->socket.read_some(asio::buffer(free, room), error);
+        if (!IsCurrent(*core, *session) || core->state.load() != ConType::CONNECT) {
+            return;
+        }
+        if (error) {
+            if (WaitBeforeRetry(error)) {
+                continue;
+            }
+            if (error == asio::error::eof) {
+                // Without an error the connection would stay CONNECT and never deliver again.
+                MarkError(*core, *session, EndOfStreamText(*session));
+                return;
+            }
+            if (error == asio::error::bad_descriptor || error == asio::error::operation_aborted) {
+                Debug::LogError("NetworkStream Close->" + error.message());
+                return;
+            }
+            Debug::LogError("SocketException error code->" + std::to_string(error.value()));
+            Debug::LogError("TCPSocket Read IO->" + error.message());
+            MarkError(*core, *session, error.message());
+            return;
+        }
+        try {
+            std::lock_guard lock(session->recvMutex);
+            OnReceive(*core, *session, static_cast<int32_t>(count));
+        } catch (const std::exception& failure) {
+            MarkError(*core, *session, failure.what());
+            Debug::LogError(std::string("Recv error") + failure.what());
+            return;
+        }
+    }
+}
+
+void WritePacket(TcpCore& core, TcpSession& session, Packet& packet) {
+    try {
+        int32_t size = packet.Size();
+        packet.SetPacketId(session.packetId);
+        ++session.packetId;
+        std::vector<uint8_t> data = packet.GetData();
+        TCPSocketClient::Encrypt(data, 0, size, static_cast<uint8_t>(session.seek.load()));
+        for (;;) {
+            std::error_code error;
+            asio::write(session.socket, asio::buffer(data), error);
+            if (!error) {
+                return;
+            }
+            if (WaitBeforeRetry(error)) {
+                continue;
+            }
+            throw std::system_error(error);
+        }
+    } catch (const std::exception& failure) {
+        // A failure after Close is the shut-down socket, not news for anyone.
+        if (IsCurrent(core, session) && core.state.load() == ConType::CONNECT) {
+            Debug::LogError(std::string("OnWrite--->>>") + failure.what());
+            MarkError(core, session, failure.what());
+        }
+    }
+}
+
+void OnWrite(std::shared_ptr<TcpCore> core, std::shared_ptr<TcpSession> session) {
+    auto active = [&] {
+        return IsCurrent(*core, *session) && core->state.load() == ConType::CONNECT;
+    };
+    for (;;) {
+        // A reply usually prompts the next request within microseconds: looking for it briefly
+        // before sleeping saves a thread wake-up per message in an exchange.
+        auto until = std::chrono::steady_clock::now() + kSendSpin;
+        while (session->queued.load() == 0 && active() &&
+               std::chrono::steady_clock::now() < until) {
+            std::this_thread::yield();
+        }
+        std::shared_ptr<Packet> packet;
+        {
+            std::unique_lock lock(session->queueMutex);
+            session->queueChanged.wait(
+                lock, [&] { return !session->queue.empty() || session->stopping || !active(); });
+            if (session->stopping || !active()) {
+                return;
+            }
+            packet = std::move(session->queue.front());
+            session->queue.pop_front();
+            session->queued = session->queue.size();
+        }
+        if (!packet) {
+            Debug::LogError("Send Null Packet!");
+            continue;
+        }
+        WritePacket(*core, *session, *packet);
+    }
+}
+
+void StartWorkersLocked(const std::shared_ptr<TcpCore>& core,
+                        const std::shared_ptr<TcpSession>& session) {
+    session->recv = StartWorker([core, session] { OnRead(core, session); });
+    session->send = StartWorker([core, session] { OnWrite(core, session); });
+}
+
+void OnStartConnect(std::shared_ptr<TcpCore> core, std::shared_ptr<TcpSession> session) {
+    TcpSession& s = *session;
+    try {
+        {
+            std::unique_lock lock(s.queueMutex);
+            s.queueChanged.wait_for(lock, std::chrono::milliseconds(500),
+                                    [&] { return s.stopping; });
+        }
+        if (!IsCurrent(*core, s) || core->state.load() != ConType::CONNECTING) {
+            return;
+        }
+        tcp::resolver resolver(s.io);
+        auto addresses = resolver.resolve(s.host, std::to_string(s.port));
+
+        // The connect opens a socket for each address it tries, in order. Its completion runs
+        // inside run_for, on this thread.
+        bool completed = false;
+        std::error_code outcome;
+        asio::async_connect(s.socket, addresses,
+                            [&](const std::error_code& error, const tcp::endpoint&) {
+                                completed = true;
+                                outcome = error;
+                            });
+        s.io.run_for(std::chrono::milliseconds(s.sendTimeout));
+        if (completed && !outcome) {
+            std::lock_guard recvLock(s.recvMutex);
+            s.recvBuffer.assign(TCPSocketClient::MAX_READ, 0);
+        }
+
+        std::lock_guard lock(core->connectLock);
+        if (!IsCurrent(*core, s) || core->state.load() != ConType::CONNECTING) {
+            return;
+        }
+        if (!completed) {
+            Debug::LogError("ConnectServer fail");
+            NetworkManager::AddEvent(Protocal::ConnectFail, EmptyEventPacket());
+            MarkErrorLocked(*core, s, "ConnectServer fail");
+            return;
+        }
+        Debug::LogError("ConnectServer success");
+        NetworkManager::AddEvent(Protocal::Connect, ConnectPacket(s));
+        if (outcome) {
+            MarkErrorLocked(*core, s, outcome.message());
+            Debug::LogError("OnConnect Failed = " + outcome.message());
+            return;
+        }
+        s.socket.set_option(tcp::no_delay(true));
+        // Blocking reads and writes from here on; the connect had made the socket non-blocking.
+        s.socket.native_non_blocking(false);
+        s.fd = s.socket.native_handle();
+        s.connected = true;
+        core->state = ConType::CONNECT;
+        // Started after event 101 is queued, so 101 always comes before 105.
+        StartWorkersLocked(core, session);
+    } catch (const std::exception& failure) {
+        Debug::LogError(std::string("ConnectServer Exception = ") + failure.what());
+        std::lock_guard lock(core->connectLock);
+        if (IsCurrent(*core, s) && core->state.load() != ConType::CLOSED) {
+            NetworkManager::AddEvent(Protocal::ConnectFail, EmptyEventPacket());
+            // The close of this attempt; the client retires this thread at its next request.
+            core->state = ConType::CLOSED;
+            s.connected = false;
+            if (int fd = s.fd.load(); fd >= 0) {
+                ::shutdown(fd, SHUT_RDWR);
+            }
+            s.Wake();
+        }
+    }
+}
+
+int32_t ParseShift(const BuildSettings& settings, const char* key) {
+    std::string text = settings.Require(key);
+    int32_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > 31) {
+        throw engine::ArgumentError(std::string("the build setting '") + key +
+                                    "' must be a whole number from 1 to 31");
+    }
+    return value;
+}
+
+uint32_t ParseConstant(const BuildSettings& settings, const char* key) {
+    std::string text = settings.Require(key);
+    int base = 10;
+    std::string_view digits = text;
+    if (digits.starts_with("0x") || digits.starts_with("0X")) {
+        base = 16;
+        digits.remove_prefix(2);
+    }
+    uint32_t value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+        throw engine::ArgumentError(std::string("the build setting '") + key +
+                                    "' must be a 32-bit number (decimal or 0x hexadecimal)");
+    }
+    return value;
+}
+
+void CheckRange(std::span<uint8_t> data, int32_t offset, int32_t end) {
+    if (offset < 0 || end < offset || static_cast<size_t>(end) > data.size()) {
+        throw engine::IndexOutOfRangeError("cipher range [" + std::to_string(offset) + ", " +
+                                           std::to_string(end) + ") is outside " +
+                                           std::to_string(data.size()) + " bytes");
+    }
+}
+
+}  // namespace
+
+KeyDerivation KeyDerivation::FromSettings(const BuildSettings& settings) {
+    KeyDerivation keys;
+    keys.a = ParseShift(settings, "key_derivation_a");
+    keys.b = ParseShift(settings, "key_derivation_b");
+    keys.m = ParseConstant(settings, "key_derivation_m");
+    return keys;
+}
+
+TCPSocketClient::TCPSocketClient() : m_core(std::make_shared<TcpCore>()) {}
+
+TCPSocketClient::TCPSocketClient(KeyDerivation keys) : TCPSocketClient() {
+    GenerateSecretKey(0, keys);  // refuses unusable shift counts now rather than on the wire
+    m_keys = keys;
+}
+
+TCPSocketClient::~TCPSocketClient() {
+    Close();
+    RetireConnThread();
+}
+
+int32_t TCPSocketClient::GenerateSecretKey(int32_t seed, const KeyDerivation& keys) {
+    if (keys.a < 0 || keys.a > 31 || keys.b < 0 || keys.b > 31) {
+        throw engine::ArgumentError("key-derivation shift counts must be below 32");
+    }
+    auto bits = static_cast<uint32_t>(seed);
+    auto x = static_cast<int32_t>(bits ^ (bits << keys.a));
+    return static_cast<int32_t>(static_cast<uint32_t>(x ^ (x >> keys.b)) ^ keys.m);
+}
+
+void TCPSocketClient::Encrypt(std::span<uint8_t> data, int32_t offset, int32_t end, uint8_t key) {
+    CheckRange(data, offset, end);
+    uint8_t previous = key;
+    for (int32_t i = offset; i < end; ++i) {
+        data[i] = static_cast<uint8_t>(data[i] ^ key ^ previous);
+        previous = data[i];
+    }
+}
+
+void TCPSocketClient::Decrypt(std::span<uint8_t> data, int32_t offset, int32_t end, uint8_t key) {
+    CheckRange(data, offset, end);
+    for (int32_t i = offset; i < end; ++i) {
+        data[i] ^= key;
+    }
+}
+
+TCPSocketClient::ConType TCPSocketClient::State() const {
+    return m_core->state.load();
+}
+
+int32_t TCPSocketClient::GetCurIdx() const {
+    std::lock_guard lock(m_core->connectLock);
+    return m_core->connectIdx.load();
+}
+
+void TCPSocketClient::ConnectServer(const std::string& host, int port) {
+    ConType state = State();
+    if (state == ConType::CONNECTING) {
+        return;
+    }
+    KeyDerivation keys = m_keys ? *m_keys : KeyDerivation::FromSettings(BuildSettings::Packaged());
+    if (state != ConType::CLOSED) {
+        Close();
+    }
+    // A failed attempt's connection thread may still be recorded: it has ended or is ending.
+    RetireConnThread();
+    m_host = host;
+    m_port = port;
+    int32_t generation = 0;
+    {
+        std::lock_guard lock(m_core->connectLock);
+        generation = ++m_core->connectIdx;
+        m_core->state = ConType::CONNECTING;
+        m_core->errorMsg.clear();
+    }
+    try {
+        m_session = std::make_shared<TcpSession>(generation, host, port, keys, m_SendTimeout);
+        m_ConnThread = std::make_unique<TcpWorker>(
+            StartWorker([core = m_core, session = m_session] { OnStartConnect(core, session); }));
+    } catch (...) {
+        // Never CONNECTING without a thread to serve it.
+        m_core->state = ConType::CLOSED;
+        m_session.reset();
+        throw;
+    }
+}
+
+void TCPSocketClient::SendConnect() {
+    ConnectServer(AppConst::TCPSocketAddress(), AppConst::TCPSocketPort());
+}
+
+void TCPSocketClient::SendConnect(const std::string& host, int port) {
+    ConnectServer(host, port);
+}
+
+void TCPSocketClient::SendMessage(std::shared_ptr<Packet> packet) {
+    if (m_session && m_session->isGetSeek.load()) {
+        SessionSend(std::move(packet));
+    }
+}
+
+void TCPSocketClient::SessionSend(std::shared_ptr<Packet> packet) {
+    if (!m_session) {
+        return;
+    }
+    {
+        std::lock_guard lock(m_session->queueMutex);
+        m_session->queue.push_back(std::move(packet));
+        m_session->queued = m_session->queue.size();
+    }
+    m_session->queueChanged.notify_all();
+}
+
+bool TCPSocketClient::IsConnect() const {
+    if (!m_session) {
+        return false;
+    }
+    int fd = m_session->fd.load();
+    if (fd < 0) {
+        return false;
+    }
+    pollfd readable{fd, POLLIN, 0};
+    if (::poll(&readable, 1, 1) > 0) {
+        int available = 0;
+        if (::ioctl(fd, FIONREAD, &available) == 0 && available == 0) {
+            return false;
+        }
+    }
+    return m_session->connected.load();
+}
+
+void TCPSocketClient::CheckError() {
+    if (State() != ConType::ERROR) {
+        return;
+    }
+    std::string message;
+    {
+        std::lock_guard lock(m_core->connectLock);
+        if (m_core->state.load() != ConType::ERROR) {
+            return;
+        }
+        message = std::move(m_core->errorMsg);
+        m_core->errorMsg.clear();
+    }
+    OnDisconnected(DisType::Exception, message);
+}
+
+void TCPSocketClient::OnDisconnected(DisType dis, const std::string& msg) {
+    Close();
+    int code = dis == DisType::Exception ? Protocal::Exception : Protocal::Disconnect;
+    auto packet = std::make_shared<Packet>(0);
+    packet->writeShort(static_cast<int16_t>(code));
+    packet->SetPosition(0);
+    NetworkManager::AddEvent(code, std::move(packet));
+    Debug::LogError("Connection was closed by the server:>" + msg + " Distype:>" +
+                    (dis == DisType::Exception ? "Exception" : "Disconnect"));
+}
+
+void TCPSocketClient::ChangeToError(const std::string& errorMsg) {
+    std::lock_guard lock(m_core->connectLock);
+    if (m_core->state.load() == ConType::CLOSED) {
+        return;
+    }
+    m_core->state = ConType::ERROR;
+    m_core->errorMsg = errorMsg;
+    if (m_session) {
+        m_session->connected = false;
+        m_session->Wake();
+    }
+}
+
+void TCPSocketClient::Close() {
+    if (State() == ConType::CLOSED) {
+        return;
+    }
+    TcpWorker send, recv;
+    {
+        std::lock_guard lock(m_core->connectLock);
+        m_core->state = ConType::CLOSED;
+        if (m_session) {
+            send = std::move(m_session->send);
+            recv = std::move(m_session->recv);
+        }
+    }
+    try {
+        if (m_session) {
+            {
+                std::lock_guard lock(m_session->queueMutex);
+                m_session->stopping = true;
+            }
+            m_session->queueChanged.notify_all();
+            m_session->io.stop();
+            if (int fd = m_session->fd.load(); fd >= 0) {
+                // Wakes a blocked read or write; the descriptor stays open until the last
+                // worker lets go of the session.
+                ::shutdown(fd, SHUT_RDWR);
+            }
+        }
+        StopThread(send, recv);
+    } catch (const std::exception& failure) {
+        Debug::LogError(std::string("close exception = ") + failure.what());
+    }
+    ResetData();
+}
+
+void TCPSocketClient::StopThread(TcpWorker& send, TcpWorker& recv) {
+    if (m_ConnThread) {
+        Retire(*m_ConnThread, "ConnThread.Abort");
+        m_ConnThread.reset();
+    }
+    Retire(send, "SendThread.Abort");
+    Retire(recv, "RecvThread.Abort");
+}
+
+void TCPSocketClient::RetireConnThread() {
+    if (m_ConnThread) {
+        Retire(*m_ConnThread, "ConnThread.Abort");
+        m_ConnThread.reset();
+    }
+}
+
+void TCPSocketClient::ResetData() {
+    if (m_session) {
+        std::lock_guard lock(m_session->queueMutex);
+        m_session->queue.clear();
+        m_session->queued = 0;
+    }
+    m_session.reset();
+}
+
+std::string TCPSocketClient::PrintBytes() const {
+    if (!m_session) {
+        return {};
+    }
+    std::string line;
+    {
+        std::lock_guard lock(m_session->recvMutex);
+        static const char digits[] = "0123456789ABCDEF";
+        line.reserve(static_cast<size_t>(m_session->recvSize) * 2);
+        for (int32_t i = 0; i < m_session->recvSize; ++i) {
+            uint8_t byte = m_session->recvBuffer[static_cast<size_t>(i)];
+            line += digits[byte >> 4];
+            line += digits[byte & 15];
+        }
+    }
+    Debug::LogError(line);
+    return line;
+}
+
+}  // namespace Tessel
