@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/boot.h"
+#include "app/exec.h"
 #include "app/options.h"
 #include "engine/core/engine.h"
 #include "frame/facade.h"
@@ -20,10 +21,8 @@ int main(int argc, char** argv) {
         std::fputs(Tessel::app::Usage().c_str(), stdout);
         return 0;
     }
-    if (options.command != "run") {
-        std::fprintf(stderr, "tessel: '%s' is not available in this build\n",
-                     options.command.c_str());
-        return 2;
+    if (options.command == "exec") {
+        return Tessel::app::RunScript(options);
     }
     try {
         engine::EngineOptions engineOptions;

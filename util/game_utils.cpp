@@ -1,5 +1,6 @@
 #include "util/game_utils.h"
 
+#include "engine/core/application.h"
 #include "engine/core/debug.h"
 #include "engine/web/web_request.h"
 
@@ -14,7 +15,63 @@ bool Escaped(unsigned char byte) {
     return kReserved.find(static_cast<char>(byte)) != std::string_view::npos;
 }
 
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
+// Everything before the last separator; both kinds count, since paths may come from Windows.
+std::string_view DirectoryPart(std::string_view path) {
+    size_t last = path.find_last_of("/\\");
+    return last == std::string_view::npos ? std::string_view() : path.substr(0, last);
+}
+
+void EraseAll(std::string& text, std::string_view part) {
+    if (part.empty()) {
+        return;
+    }
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at)) {
+        text.erase(at, part.size());
+    }
+}
+
+// The lower-cased folder with the data path removed and each separator replaced.
+std::string FolderName(std::string_view folder, char separator) {
+    std::string name = Lower(folder);
+    EraseAll(name, Lower(engine::Application::DataPath()) + "/");
+    for (char& c : name) {
+        if (c == '/' || c == '\\') {
+            c = separator;
+        }
+    }
+    return Lower(name);
+}
+
 }  // namespace
+
+std::string GameUtils::GetAbName(std::string_view filePath) {
+    return FolderName(DirectoryPart(filePath), '_') + ".assetpack";
+}
+
+std::string GameUtils::GetFileName(std::string_view filePath) {
+    size_t slash = filePath.rfind('/');
+    if (slash == std::string_view::npos) {
+        return Lower(filePath);
+    }
+    std::string_view name = filePath.substr(slash + 1);
+    return Lower(name.substr(0, name.find('.')));
+}
+
+std::string GameUtils::GetImagePackingTag(std::string_view filePath) {
+    size_t slash = filePath.find('/');
+    std::string_view rest = slash == std::string_view::npos ? filePath : filePath.substr(slash + 1);
+    return FolderName(DirectoryPart(rest), 'p');
+}
 
 std::string UrlEncode(std::string_view text) {
     constexpr char kHex[] = "0123456789abcdef";

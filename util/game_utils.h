@@ -18,6 +18,19 @@ std::string UrlEncode(std::string_view text);
 // routines on the component's object; helpers that need no object are static members.
 class GameUtils : public engine::Behaviour {
   public:
+    // Asset paths (Art/UI/Icons/Star) to the names bundles and assets go by. The engine's data
+    // path is cut out of absolute paths below it.
+
+    // The folder part, lower-cased, separators turned into "_", with ".assetpack" appended:
+    // art_ui_icons.assetpack. A path without a folder gives ".assetpack".
+    static std::string GetAbName(std::string_view filePath);
+    // After the last "/", cut at the first "." and lower-cased (UI/Icon.png gives icon); a path
+    // without "/" is only lower-cased (Icon.png gives icon.png).
+    static std::string GetFileName(std::string_view filePath);
+    // The folder part after the first "/", lower-cased, separators turned into "p":
+    // Assets/Art/UI/x.png gives artpui.
+    static std::string GetImagePackingTag(std::string_view filePath);
+
     // Starts SendGet on this component. The callbacks are accepted for the scripts' sake and
     // never called: reports are fire-and-forget.
     void SendHttp(std::string_view Url, std::string_view datastr,

@@ -22,6 +22,9 @@
 #include "engine/render/renderer.h"
 #include "engine/web/http_client.h"
 #include "frame/app_const.h"
+#include "frame/facade.h"
+#include "frame/manager_name.h"
+#include "script/lua_manager.h"
 
 namespace Tessel {
 namespace {
@@ -439,6 +442,32 @@ void Util::SendHttp(std::string_view Url, std::string_view datastr,
                 onFail.call(status);
             }
         });
+}
+
+namespace {
+
+std::string FunctionName(std::string_view module, std::string_view func) {
+    std::string name(module);
+    name += '.';
+    name += func;
+    return name;
+}
+
+}  // namespace
+
+void Util::CallMethod(std::string_view module, std::string_view func,
+                      const std::vector<lua::Value>& args) {
+    if (LuaManager* manager = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua)) {
+        manager->CallFunction(FunctionName(module, func), args);
+    }
+}
+
+std::optional<std::vector<lua::Value>> Util::CallMethodRetrunObjectArr(
+    std::string_view module, std::string_view func, const std::vector<lua::Value>& args) {
+    if (LuaManager* manager = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua)) {
+        return manager->CallFunctionReturn(FunctionName(module, func), args);
+    }
+    return std::nullopt;
 }
 
 }  // namespace Tessel

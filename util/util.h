@@ -2,13 +2,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "engine/core/game_object.h"
 #include "engine/core/object.h"
 #include "engine/core/transform.h"
+#include "lua/value.h"
 
 namespace Tessel {
 
@@ -116,6 +119,17 @@ class Util {
 
     // Logs "ClearMemory" and drops the cached assets that nothing holds any more.
     static void ClearMemory();
+
+    // Calls into scripts through the script host registered as "LuaManager".
+
+    // Calls module.func by the host's convention (1 to 7 arguments separately, else one array);
+    // nothing without a script host.
+    static void CallMethod(std::string_view module, std::string_view func,
+                           const std::vector<lua::Value>& args);
+    // Calls module.func with every argument separately and returns all its results; nothing
+    // without a script host or without the function.
+    static std::optional<std::vector<lua::Value>> CallMethodRetrunObjectArr(
+        std::string_view module, std::string_view func, const std::vector<lua::Value>& args);
 
     // HTTP.
 

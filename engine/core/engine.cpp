@@ -211,6 +211,8 @@ std::shared_ptr<RoutineState> EngineState::StartRoutine(Behaviour& owner, Routin
 
 void EngineState::Resume(RoutineState& state) {
     state.wait = WaitKind::Running;
+    // What the finished wait captured is let go now, on the main thread, not with the record.
+    state.condition = nullptr;
     state.resuming = true;
     Behaviour* owner = state.owner;
     ++m_hookDepth;
