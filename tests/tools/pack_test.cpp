@@ -20,6 +20,7 @@
 #include "engine/core/errors.h"
 #include "engine/core/resources.h"
 #include "engine/core/text_asset.h"
+#include "script/base_scripts.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -343,9 +344,16 @@ TEST_F(PackScriptsTest, TheBundleDeciphersToEveryScriptUnderTheLoadersName) {
     EXPECT_EQ(report.bytes, sealed.size());
     EXPECT_THROW(engine::AssetBundle::LoadFromMemory(sealed), engine::FormatError);
     auto bundle = engine::AssetBundle::LoadFromMemory(Decipher(sealed, kKey));
+    // The script host's own scripts come along in every bundle.
     EXPECT_EQ(bundle->GetAllAssetNames(),
               (std::vector<std::string>{"Game.lua.bytes", "Main.lua.bytes", "Network.lua.bytes",
-                                        "PlatformManager.lua.bytes", "binding.lua.bytes"}));
+                                        "PlatformManager.lua.bytes", "binding.lua.bytes",
+                                        "tessel_coroutine.lua.bytes", "tessel_event.lua.bytes"}));
+    for (const Tessel::BaseScript& base : Tessel::BaseScripts()) {
+        auto text = bundle->LoadAsset<engine::TextAsset>(std::string(base.name) + ".lua.bytes");
+        ASSERT_TRUE(text) << base.name;
+        EXPECT_EQ(text->Text(), base.text);
+    }
     // The names the shell and the scripts use for them.
     const std::pair<const char*, const char*> lookups[] = {
         {"Main.lua", "Lua/Main.lua"},
@@ -579,7 +587,7 @@ TEST_F(PackAllTest, ThePackageIsWhatTheShellReads) {
             "StreamingAssets/files.txt", "StreamingAssets/lua/lua.assetpack"}));
     EXPECT_EQ(report.resources, 4u);
     EXPECT_EQ(report.listed, 4u);
-    EXPECT_EQ(report.scripts.assets.size(), 2u);
+    EXPECT_EQ(report.scripts.assets.size(), 2u + Tessel::BaseScripts().size());
 
     // The shell's own readers of the package: resources, settings, script key, file list.
     auto key = engine::Resources::LoadText("econfig");

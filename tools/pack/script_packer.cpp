@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/assets/asset_bundle_writer.h"
+#include "script/base_scripts.h"
 #include "tools/pack/plans.h"
 #include "tools/pack/source_tree.h"
 #include "util/encrypt_utils.h"
@@ -78,6 +79,13 @@ ScriptPlan PlanScripts(const std::vector<fs::path>& sources, std::string_view ke
     }
     if (bytesByName.empty()) {
         throw PackError("no Lua scripts in the script folders");
+    }
+    // Every bundle carries the script host's own scripts; a game's copy of one wins.
+    for (const BaseScript& base : BaseScripts()) {
+        std::string name = std::string(base.name) + ".lua.bytes";
+        if (scripts.emplace(Lower(name), std::pair{name, std::string("(built in)")}).second) {
+            bytesByName.emplace(name, std::string(base.text));
+        }
     }
 
     engine::AssetBundleWriter writer{std::string(kScriptBundle)};
