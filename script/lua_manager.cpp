@@ -10,6 +10,7 @@
 #include "script/catalogue.h"
 #include "script/lua_looper.h"
 #include "script/lua_waits.h"
+#include "script/pb_module.h"
 #include "script/struct_module.h"
 #include "util/util.h"
 
@@ -59,6 +60,7 @@ void LuaManager::Awake() {
 
 void LuaManager::OpenLibs() {
     lua_State* L = lua->Raw();
+    OpenLibrary(L, luaopen_pb, "pb");
     OpenLibrary(L, luaopen_ffi, "ffi");
     OpenLibrary(L, luaopen_bit, "bit");
     OpenLibrary(L, luaopen_struct, "struct");
