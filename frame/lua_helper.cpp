@@ -1,5 +1,9 @@
 #include "frame/lua_helper.h"
 
+#include <string>
+
+#include "engine/core/debug.h"
+
 #include "frame/facade.h"
 #include "frame/game_manager.h"
 #include "frame/loading_manager.h"
@@ -12,6 +16,21 @@
 #include "script/timer_manager.h"
 
 namespace Tessel {
+namespace {
+
+// The length a UTF-16 string of the same text has: one unit per character, two for those
+// beyond the basic plane (four-byte UTF-8 sequences).
+size_t Utf16Length(std::string_view text) {
+    size_t length = 0;
+    for (unsigned char byte : text) {
+        if ((byte & 0xC0) != 0x80) {
+            length += byte >= 0xF0 ? 2 : 1;
+        }
+    }
+    return length;
+}
+
+}  // namespace
 
 const ShellType* LuaHelper::GetType(std::string_view classname) {
     return ShellTypes::Find(classname);
@@ -40,6 +59,21 @@ ObjectPoolManager* LuaHelper::GetObjectPoolManager() {
 }
 LoadingManager* LuaHelper::GetLoadingManager() {
     return AppFacade::Instance().GetManager<LoadingManager>(ManagerName::LoadingManager);
+}
+
+void LuaHelper::OnCallLuaFunc(std::span<const uint8_t> data, const lua::Function& func) {
+    if (func) {
+        func.Call(data);
+    }
+    engine::Debug::LogWarning("OnCallLuaFunc length:>>" + std::to_string(data.size()));
+}
+
+void LuaHelper::OnJsonCallFunc(std::string_view data, const lua::Function& func) {
+    engine::Debug::LogWarning("OnJsonCallback data:>>" + std::string(data) + " lenght:>>" +
+                              std::to_string(Utf16Length(data)));
+    if (func) {
+        func.Call(data);
+    }
 }
 
 }  // namespace Tessel

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "frame/shell_types.h"
+#include "lua/function.h"
 
 namespace Tessel {
 
@@ -31,6 +34,11 @@ class LuaHelper {
     static PlatformManager* GetPlatformManager();
     static ObjectPoolManager* GetObjectPoolManager();
     static LoadingManager* GetLoadingManager();
+
+    // Hands the bytes to `func` as one Lua string (when it is set), then logs their count.
+    static void OnCallLuaFunc(std::span<const uint8_t> data, const lua::Function& func);
+    // Logs the text and its length in UTF-16 units, then hands it to `func` when it is set.
+    static void OnJsonCallFunc(std::string_view data, const lua::Function& func);
 };
 
 }  // namespace Tessel

@@ -13,7 +13,10 @@
 #include "resources/object_pool_manager.h"
 #include "resources/resource_manager.h"
 #include "resources/scene_manager.h"
+#include "script/lua_behaviour.h"
+#include "script/lua_event_trigger.h"
 #include "script/lua_manager.h"
+#include "script/scroll_index_callback.h"
 #include "script/timer_manager.h"
 #include "util/read_file_stream.h"
 #include "util/util.h"
@@ -44,6 +47,9 @@ std::vector<ShellType> MakeTypes() {
         Plain<ReadFileStream>("ReadFileStream"),
         ComponentType<LuaManager>("Tessel.LuaManager"),
         ComponentType<TimerManager>("Tessel.TimerManager"),
+        ComponentType<LuaBehaviour>("Tessel.LuaBehaviour"),
+        ComponentType<LuaEventTrigger>("LuaEventTrigger"),
+        ComponentType<ScrollIndexCallback>("ScrollIndexCallback"),
         ComponentType<NetworkManager>("Tessel.NetworkManager"),
         ComponentType<ResourceManager>("Tessel.ResourceManager"),
         ComponentType<ThreadManager>("Tessel.ThreadManager"),
