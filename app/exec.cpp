@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "engine/core/application.h"
@@ -11,6 +12,7 @@
 #include "frame/facade.h"
 #include "frame/game_manager.h"
 #include "frame/manager_name.h"
+#include "lua/annotations.h"
 #include "lua/error.h"
 #include "script/lua_manager.h"
 
@@ -24,7 +26,45 @@ void PrintScriptError(const lua::Error& error) {
     }
 }
 
+// Boots the application frame with every manager registered, the start-up driver held back.
+LuaManager& BootScriptHost() {
+    engine::GameObject::Create("GameManager");
+    AppFacade& facade = AppFacade::Instance();
+    facade.StartUp();
+    // The script is the entry point: the start-up road (version check, extraction, script
+    // bundle) must not begin.
+    if (auto* driver = facade.GetManager<GameManager>(ManagerName::Game)) {
+        driver->SetEnabled(false);
+    }
+    auto* host = facade.GetManager<LuaManager>(ManagerName::Lua);
+    if (!host || !host->GetState()) {
+        throw std::runtime_error("the script host was not registered");
+    }
+    return *host;
+}
+
 }  // namespace
+
+int EmitAnnotations(const Options& options) {
+    engine::EngineOptions engineOptions;
+    engineOptions.application = options.application;
+    engine::Engine engine(engineOptions);
+    int exitCode = 0;
+    try {
+        std::string stubs = lua::EmitAnnotations(*BootScriptHost().GetState());
+        std::ofstream out(options.annotations, std::ios::binary | std::ios::trunc);
+        out << stubs;
+        out.close();
+        if (!out) {
+            throw std::runtime_error("cannot write " + options.annotations);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tessel: %s\n", error.what());
+        exitCode = 1;
+    }
+    AppFacade::Reset();
+    return exitCode;
+}
 
 int RunScript(const Options& options) {
     engine::EngineOptions engineOptions;
@@ -49,19 +89,8 @@ int RunScript(const Options& options) {
 
     int exitCode = 0;
     try {
-        engine::GameObject::Create("GameManager");
-        AppFacade& facade = AppFacade::Instance();
-        facade.StartUp();
-        // The script is the entry point: the start-up road (version check, extraction, script
-        // bundle) must not begin.
-        if (auto* driver = facade.GetManager<GameManager>(ManagerName::Game)) {
-            driver->SetEnabled(false);
-        }
-        auto* host = facade.GetManager<LuaManager>(ManagerName::Lua);
-        if (!host) {
-            throw std::runtime_error("the script host was not registered");
-        }
-        host->StartScript(options.script);
+        LuaManager& host = BootScriptHost();
+        host.StartScript(options.script);
         if (!engine::Application::IsQuitRequested()) {
             exitCode = engine.Run({.frames = options.frames, .seconds = options.seconds});
         } else {

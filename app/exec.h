@@ -10,4 +10,8 @@ namespace Tessel::app {
 // prints its traceback on standard error and ends with exit status 1.
 int RunScript(const Options& options);
 
+// `tessel exec --emit-annotations FILE`: writes the editor annotation stubs of every class
+// registered for scripts, generated from the registration itself.
+int EmitAnnotations(const Options& options);
+
 }  // namespace Tessel::app

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.command == "exec") {
-        return Tessel::app::RunScript(options);
+        return options.annotations.empty() ? Tessel::app::RunScript(options)
+                                           : Tessel::app::EmitAnnotations(options);
     }
     try {
         engine::EngineOptions engineOptions;

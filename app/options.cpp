@@ -22,6 +22,8 @@ T ParseNumber(const std::string& option, const std::string& text) {
 std::string Usage() {
     return "usage: tessel [run] [options]\n"
            "       tessel exec FILE.lua [options]\n"
+           "       tessel exec --emit-annotations FILE   (annotation stubs of every class scripts "
+           "see)\n"
            "\n"
            "options:\n"
            "  --package DIR        the application package folder (Resources/, StreamingAssets/); "
@@ -42,10 +44,14 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     if (i < arguments.size() && (arguments[i] == "run" || arguments[i] == "exec")) {
         options.command = arguments[i++];
         if (options.command == "exec") {
-            if (i >= arguments.size() || arguments[i].starts_with("--")) {
+            if (i + 1 < arguments.size() && arguments[i] == "--emit-annotations") {
+                options.annotations = arguments[i + 1];
+                i += 2;
+            } else if (i >= arguments.size() || arguments[i].starts_with("--")) {
                 throw engine::ArgumentError("exec needs a Lua file");
+            } else {
+                options.script = arguments[i++];
             }
-            options.script = arguments[i++];
         }
     }
     for (; i < arguments.size(); ++i) {

@@ -12,7 +12,8 @@ namespace Tessel::app {
 // [options]` runs a script in the same process shape.
 struct Options {
     std::string command = "run";
-    std::string script;  // for exec
+    std::string script;       // for exec
+    std::string annotations;  // exec --emit-annotations: where the stubs go
     engine::ApplicationSettings application;
     std::optional<long> frames;
     std::optional<double> seconds;

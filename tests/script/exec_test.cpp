@@ -46,3 +46,23 @@ TEST(TesselExec, ScriptErrorsFailWithTheTraceback) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TesselExec, EmitsAnnotationStubsFromTheRegistration) {
+    tessel_test::TempDir dir;
+    const std::string out = dir.File("tessel.lua");
+    auto result = tessel_test::RunProcess({TESSEL_BINARY, "exec", "--emit-annotations", out});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string stubs = dir.Read("tessel.lua");
+    EXPECT_NE(stubs.find("---@meta"), std::string::npos);
+    EXPECT_NE(stubs.find("---@class Application"), std::string::npos) << stubs;
+    EXPECT_NE(stubs.find("Quit("), std::string::npos) << stubs;
+
+    auto unwritable = tessel_test::RunProcess(
+        {TESSEL_BINARY, "exec", "--emit-annotations", dir.File("missing/folder/x.lua")});
+    EXPECT_EQ(unwritable.exitCode, 1);
+    EXPECT_NE(unwritable.err.find("cannot write"), std::string::npos) << unwritable.err;
+}
+
+}  // namespace
