@@ -7,6 +7,7 @@
 #include "engine/core/errors.h"
 #include "frame/default_pack_config.h"
 #include "util/log_tools.h"
+#include "util/util.h"
 
 namespace Tessel {
 namespace {
@@ -38,6 +39,10 @@ void PlatformManager::Awake() {
     ListenMessage("ReviceMethod", [this](const engine::MessageArgument& argument) {
         ReviceMethod(TextArgument("ReviceMethod", argument));
     });
+}
+
+void PlatformManager::ForwardToScripts(std::string_view func, std::string_view param) {
+    Util::CallMethod("PlatformManager", func, {lua::Value(param)});
 }
 
 void PlatformManager::InitChannelId() {

@@ -52,6 +52,9 @@ class PlatformManager : public Manager {
     // Registers the receivers for call-by-name. A variant that overrides Awake calls this one.
     void Awake() override;
 
+    // Hands a receiver's string to the scripts' PlatformManager.<func>.
+    void ForwardToScripts(std::string_view func, std::string_view param);
+
     std::string m_appVer = "1";
     std::string m_resVer = "1";
 };
