@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
         engineOptions.application = options.application;
         engine::Engine engine(engineOptions);
         Tessel::app::LayOutBootScene();
+        Tessel::app::InstallRestartHandler();
         int exitCode = engine.Run({.frames = options.frames, .seconds = options.seconds});
         Tessel::AppFacade::Reset();
         return exitCode;

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "app/boot.h"
 #include "app/options.h"
 #include "engine/core/errors.h"
+#include "engine/core/game_object.h"
+#include "engine/platform/desktop_phone.h"
+#include "frame/facade.h"
+#include "frame/manager_name.h"
+#include "script/lua_manager.h"
+#include "tests/support/engine_fixture.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -61,6 +68,42 @@ TEST(TesselProgram, BootsTheShellForSomeFrames) {
     auto bad = tessel_test::RunProcess({TESSEL_BINARY, "--frames", "x"});
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_NE(bad.err.find("needs a number"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+class Restart : public tessel_test::EngineTest {
+  protected:
+    Restart() { Tessel::AppFacade::Reset(); }
+    ~Restart() override {
+        StopEngine();
+        Tessel::AppFacade::Reset();
+        engine::DesktopPhone::Reset();
+    }
+};
+
+TEST_F(Restart, ThePhonesRestartStartsTheShellAgain) {
+    Tessel::app::LayOutBootScene();
+    Tessel::app::InstallRestartHandler();
+    Step();
+    auto* first =
+        Tessel::AppFacade::Instance().GetManager<Tessel::LuaManager>(Tessel::ManagerName::Lua);
+    ASSERT_NE(first, nullptr);
+    engine::Ref<Tessel::LuaManager> firstRef(first);
+
+    engine::DesktopPhone::Current()->Call("doRestart", {"500"});
+    EXPECT_TRUE(firstRef);  // handed to the next frame, not run inside the call
+    Step();                 // the restart runs, the new boot object starts up in its first frame
+    Step();
+    EXPECT_FALSE(firstRef);
+    auto* second =
+        Tessel::AppFacade::Instance().GetManager<Tessel::LuaManager>(Tessel::ManagerName::Lua);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(engine::DesktopPhone::Current()->RestartRequests(),
+              (std::vector<std::string>{"500"}));
 }
 
 }  // namespace
