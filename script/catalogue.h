@@ -11,5 +11,8 @@ void RegisterCatalogue(lua::State& state);
 
 // Each folder's lua_bindings.cpp.
 void RegisterScriptBindings(lua::State& state);
+void RegisterNetBindings(lua::State& state);
+void RegisterUtilBindings(lua::State& state);
+void RegisterFrameBindings(lua::State& state);
 
 }  // namespace Tessel

@@ -1,0 +1,89 @@
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "lua/class.h"
+#include "lua/state.h"
+#include "net/d_bit_converter.h"
+#include "net/packet.h"
+#include "net/udp_packet.h"
+#include "script/catalogue.h"
+
+namespace Tessel {
+
+namespace {
+
+void RegisterPacket(lua::State& state) {
+    // Received bytes and texts are both Lua strings, so a string argument builds a received
+    // message; the text form of the constructor has no reader in the game and stays C++-only.
+    lua::Class<Packet>(state, "Packet")
+        .Constructor<>()
+        .Constructor<int32_t>()
+        .Constructor<std::vector<uint8_t>>()
+        .Function("Copy", &Packet::Copy)
+        .Function("BeginPacket", &Packet::BeginPacket)
+        .Function("SetPacketId", &Packet::SetPacketId)
+        .Function("EndPacket", &Packet::EndPacket)
+        .Function("GetData", &Packet::GetData)
+        .Function("readByte", &Packet::readByte)
+        .Function("writeByte", &Packet::writeByte)
+        .Function("writeShort", &Packet::writeShort)
+        .Function("readShort", &Packet::readShort)
+        .Function<&Packet::writeInt>("writeInt")
+        .Function<&Packet::readInt>("readInt")
+        .Function("writeLong", &Packet::writeLong)
+        .Function("readLong", &Packet::readLong)
+        .Function("readUUID", &Packet::readUUID)
+        .Function("writeFloat", &Packet::writeFloat)
+        .Function("readFloat", &Packet::readFloat)
+        .Function("writeString", &Packet::writeString)
+        .Function("readString", &Packet::readString)
+        .Function("readUTFP", &Packet::readUTFP)
+        // The whole buffer, as a string of its bytes.
+        .Property("Buffer", [](const Packet& self) { return self.Buffer(); })
+        .Property("Capability", &Packet::Capability)
+        .Property("Position", &Packet::Position, &Packet::SetPosition)
+        .Property("Remaining", &Packet::Remaining)
+        .Property("Size", &Packet::Size)
+        .Property("policyId", &Packet::policyId, &Packet::SetPolicyId);
+
+    lua::Class<UDPPacket>(state, "UDPPacket")
+        .Base<Packet>()
+        .Constructor<>()
+        .Constructor<std::vector<uint8_t>>()
+        .Function("BeginPacket", &UDPPacket::BeginPacket)
+        .Function("setUDPId", &UDPPacket::setUDPId)
+        .Function("SetPacketId", &UDPPacket::SetPacketId);
+}
+
+void RegisterBitConverter(lua::State& state) {
+    using Bytes = std::vector<uint8_t>;
+    using Span = std::span<const uint8_t>;
+    // Whole numbers reach the int32 form first; a number with a fraction the float one.
+    lua::Class<DBitConverter>(state, "DBitConverter")
+        .Constructor<>()
+        .StaticFunction("GetBytes", static_cast<Bytes (*)(int32_t, bool)>(&DBitConverter::GetBytes))
+        .StaticFunction("GetBytes", static_cast<Bytes (*)(int16_t, bool)>(&DBitConverter::GetBytes))
+        .StaticFunction("GetBytes", static_cast<Bytes (*)(int64_t, bool)>(&DBitConverter::GetBytes))
+        .StaticFunction("GetBytes", static_cast<Bytes (*)(uint8_t)>(&DBitConverter::GetBytes))
+        .StaticFunction("GetBytes", static_cast<Bytes (*)(float, bool)>(&DBitConverter::GetBytes))
+        .StaticFunction("ToFloat",
+                        static_cast<float (*)(Span, int32_t, bool)>(&DBitConverter::ToFloat))
+        .StaticFunction("ToShort",
+                        static_cast<int16_t (*)(Span, int32_t, bool)>(&DBitConverter::ToShort))
+        .StaticFunction("ToInt",
+                        static_cast<int32_t (*)(Span, int32_t, bool)>(&DBitConverter::ToInt))
+        .StaticFunction("ToLong",
+                        static_cast<int64_t (*)(Span, int32_t, bool)>(&DBitConverter::ToLong));
+}
+
+}  // namespace
+
+void RegisterNetBindings(lua::State& state) {
+    RegisterPacket(state);
+    RegisterBitConverter(state);
+}
+
+}  // namespace Tessel
