@@ -4,8 +4,10 @@
 #include "frame/game_manager.h"
 #include "frame/loading_manager.h"
 #include "frame/manager_name.h"
+#include "frame/noti_const.h"
 #include "frame/thread_manager.h"
 #include "net/network_manager.h"
+#include "net/socket_command.h"
 #include "platform/platform_manager_android.h"
 #include "resources/object_pool_manager.h"
 #include "resources/resource_manager.h"
@@ -17,6 +19,7 @@ namespace Tessel {
 
 void StartUpCommand::Execute(IMessage&) {
     auto& facade = AppFacade::Instance();
+    facade.RegisterCommand(NotiConst::DISPATCH_MESSAGE, CommandOf<SocketCommand>());
     facade.AddManager<LuaManager>(ManagerName::Lua);
     facade.AddManager<TimerManager>(ManagerName::Timer);
     facade.AddManager<NetworkManager>(ManagerName::Network);

@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "frame/base.h"
 #include "lua/class.h"
 #include "lua/state.h"
 #include "net/d_bit_converter.h"
+#include "net/network_manager.h"
 #include "net/packet.h"
 #include "net/udp_packet.h"
 #include "script/catalogue.h"
@@ -79,11 +81,34 @@ void RegisterBitConverter(lua::State& state) {
                         static_cast<int64_t (*)(Span, int32_t, bool)>(&DBitConverter::ToLong));
 }
 
+void RegisterNetworkManager(lua::State& state) {
+    lua::Class<NetworkManager>(state, "Tessel.NetworkManager")
+        .Base<Manager>()
+        .Function("OnInit", &NetworkManager::OnInit)
+        .Function("Unload", &NetworkManager::Unload)
+        .Function("CallMethod", [](NetworkManager& self, std::string func,
+                                   std::vector<lua::Value> args) { self.CallMethod(func, args); })
+        .StaticFunction("AddEvent", &NetworkManager::AddEvent)
+        .Function("SendTCPConnect", &NetworkManager::SendTCPConnect)
+        .Function("IsTCPConnect", &NetworkManager::IsTCPConnect)
+        .Function("SendUDPConnect", &NetworkManager::SendUDPConnect)
+        .Function("CloseConnect", &NetworkManager::CloseConnect)
+        // A UDP packet is sent over UDP, any other packet over the TCP session.
+        .Function("SendMessage", [](NetworkManager& self, std::shared_ptr<Packet> packet) {
+            if (auto udp = std::dynamic_pointer_cast<UDPPacket>(packet)) {
+                self.SendMessage(std::move(udp));
+            } else {
+                self.SendMessage(std::move(packet));
+            }
+        });
+}
+
 }  // namespace
 
 void RegisterNetBindings(lua::State& state) {
     RegisterPacket(state);
     RegisterBitConverter(state);
+    RegisterNetworkManager(state);
 }
 
 }  // namespace Tessel

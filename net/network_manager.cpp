@@ -11,6 +11,7 @@
 #include "net/tcp_socket_client.h"
 #include "net/udp_packet.h"
 #include "net/udp_socket_client.h"
+#include "util/util.h"
 
 namespace Tessel {
 namespace {
@@ -81,14 +82,25 @@ void NetworkManager::Init() {
     SocketClient().OnRegister();
 }
 
+void NetworkManager::OnInit() {
+    Util::CallMethod("Network", "Start", {});
+}
+
+void NetworkManager::Unload() {
+    Util::CallMethod("Network", "Unload", {});
+}
+
+void NetworkManager::CallMethod(std::string_view func, const std::vector<lua::Value>& args) {
+    Util::CallMethod("Network", func, args);
+}
+
 void NetworkManager::Update() {
     if (Events().count.load() > 0) {
         SocketEvent event;
         // The lock is taken per event, so a receiver that posts does not deadlock and its event
         // is dispatched in this same loop.
         while (TakeEvent(event)) {
-            // The script host's SocketCommand, registered for this message, hands each event to
-            // Network.OnSocket(code, packet).
+            // SocketCommand, registered for this message, hands each event to the scripts.
             facade().SendMessageCommand(NotiConst::DISPATCH_MESSAGE, std::move(event));
             event = {};
         }

@@ -2,8 +2,11 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "frame/base.h"
+#include "lua/value.h"
 
 namespace Tessel {
 
@@ -25,11 +28,6 @@ struct SocketEvent {
 // is queued and sends each event as "DispatchMessage".
 //
 // Everything but AddEvent is for the main thread.
-//
-// Still to come with the script host:
-// - OnInit(): calls the script function "Start" of the module "Network".
-// - Unload(): calls "Network.Unload".
-// - CallMethod(func, args): calls the function `func` of "Network" by name.
 class NetworkManager : public Manager {
   public:
     NetworkManager();
@@ -49,6 +47,11 @@ class NetworkManager : public Manager {
     UDPSocketClient& UdpSocketClient();
 
     void Init();
+    // The scripts' network module: "Network.Start", "Network.Unload", and any function of it by
+    // name (nothing happens without a script host or without the function).
+    void OnInit();
+    void Unload();
+    void CallMethod(std::string_view func, const std::vector<lua::Value>& args);
     void SendTCPConnect(const std::string& host, int port);
     bool IsTCPConnect();
     void SendUDPConnect(const std::string& host, int port);

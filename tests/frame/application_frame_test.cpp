@@ -245,6 +245,7 @@ TEST_F(ApplicationFrame, StartUpCreatesTheTenManagersInOrderBeforeAnyFirstFrame)
             << expected[i].first;
     }
     EXPECT_FALSE(facade.HasCommand(NotiConst::START_UP));
+    EXPECT_TRUE(facade.HasCommand(NotiConst::DISPATCH_MESSAGE));  // the network command
 
     // A second start-up message reaches nobody.
     AppFacade::Instance().StartUp();
