@@ -7,6 +7,7 @@
 #include "engine/assets/object_template.h"
 #include "engine/assets/sprite.h"
 #include "engine/assets/texture2d.h"
+#include "engine/core/ascii.h"
 #include "engine/core/debug.h"
 #include "engine/core/errors.h"
 #include "resources/shell_components.h"
@@ -26,13 +27,6 @@ constexpr float kPollSeconds = 0.01f;
 
 bool IsManifest(TypeFilter type) {
     return type == AssetType::Manifest;
-}
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-    return lower;
 }
 
 // A callback that throws must not keep the requests after it from being served.
@@ -178,7 +172,7 @@ std::string ResourceManager::GetRealAssetPath(std::string_view abName) const {
     if (abName == kManifestBundle) {
         return std::string(abName);
     }
-    std::string name = Lower(abName);
+    std::string name = engine::LowerAscii(abName);
     if (!name.ends_with(kBundleExtension)) {
         name += kBundleExtension;
     }

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "engine/assets/asset_bundle.h"
+#include "engine/core/ascii.h"
 #include "engine/core/errors.h"
 #include "engine/core/resources.h"
 #include "engine/core/text_asset.h"
@@ -21,13 +22,6 @@ namespace Tessel {
 namespace {
 
 LuaFileUtils* g_reader = nullptr;
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return text;
-}
 
 bool EndsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
@@ -217,7 +211,7 @@ std::optional<std::vector<uint8_t>> LuaLoader::ReadFile(const std::string& fileN
 }
 
 void LuaLoader::AddBundle(const std::string& bundleName) {
-    const std::string path = Util::DataPath() + Lower(bundleName);
+    const std::string path = Util::DataPath() + engine::LowerAscii(bundleName);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
         return;
@@ -241,7 +235,7 @@ void LuaLoader::AddBundle(const std::string& bundleName) {
     std::string key = bundleName;
     EraseAll(key, "lua/");
     EraseAll(key, ".assetpack");
-    key = Lower(key);
+    key = engine::LowerAscii(key);
 
     auto open = [&] {
         try {

@@ -1,6 +1,7 @@
 #include "util/game_utils.h"
 
 #include "engine/core/application.h"
+#include "engine/core/ascii.h"
 #include "engine/core/debug.h"
 #include "engine/web/web_request.h"
 
@@ -13,16 +14,6 @@ bool Escaped(unsigned char byte) {
     }
     constexpr std::string_view kReserved = "@&;:<>=?\"'/\\!#%+$,{}|^[]`";
     return kReserved.find(static_cast<char>(byte)) != std::string_view::npos;
-}
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
 }
 
 // Everything before the last separator; both kinds count, since paths may come from Windows.
@@ -42,14 +33,14 @@ void EraseAll(std::string& text, std::string_view part) {
 
 // The lower-cased folder with the data path removed and each separator replaced.
 std::string FolderName(std::string_view folder, char separator) {
-    std::string name = Lower(folder);
-    EraseAll(name, Lower(engine::Application::DataPath()) + "/");
+    std::string name = engine::LowerAscii(folder);
+    EraseAll(name, engine::LowerAscii(engine::Application::DataPath()) + "/");
     for (char& c : name) {
         if (c == '/' || c == '\\') {
             c = separator;
         }
     }
-    return Lower(name);
+    return engine::LowerAscii(name);
 }
 
 }  // namespace
@@ -61,10 +52,10 @@ std::string GameUtils::GetAbName(std::string_view filePath) {
 std::string GameUtils::GetFileName(std::string_view filePath) {
     size_t slash = filePath.rfind('/');
     if (slash == std::string_view::npos) {
-        return Lower(filePath);
+        return engine::LowerAscii(filePath);
     }
     std::string_view name = filePath.substr(slash + 1);
-    return Lower(name.substr(0, name.find('.')));
+    return engine::LowerAscii(name.substr(0, name.find('.')));
 }
 
 std::string GameUtils::GetImagePackingTag(std::string_view filePath) {

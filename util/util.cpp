@@ -16,6 +16,7 @@
 #include <random>
 
 #include "engine/core/application.h"
+#include "engine/core/ascii.h"
 #include "engine/core/debug.h"
 #include "engine/core/errors.h"
 #include "engine/core/resources.h"
@@ -33,13 +34,7 @@ using engine::Application;
 using engine::RuntimePlatform;
 
 std::string AppFolderName() {
-    std::string name(AppConst::AppName);
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return name;
+    return engine::LowerAscii(AppConst::AppName);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/assets/asset_decoder.h"
 #include "engine/assets/asset_worker.h"
 #include "engine/assets/bundle_format.h"
+#include "engine/core/ascii.h"
 #include "engine/core/debug.h"
 #include "engine/core/errors.h"
 #include "engine/core/main_thread.h"

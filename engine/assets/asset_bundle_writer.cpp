@@ -8,6 +8,7 @@
 #include "engine/assets/bundle_format.h"
 #include "engine/assets/data_asset.h"
 #include "engine/assets/texture2d.h"
+#include "engine/core/ascii.h"
 #include "engine/core/errors.h"
 
 namespace engine {
@@ -30,9 +31,9 @@ AssetBundleWriter& AssetBundleWriter::Add(std::string name, AssetType type, std:
     if (name.empty()) {
         throw ArgumentError("bundle '" + m_name + "': an asset needs a name");
     }
-    std::string key = detail::LowerAscii(name);
+    std::string key = LowerAscii(name);
     for (const auto& asset : m_assets) {
-        if (asset.type == type && detail::LowerAscii(asset.name) == key) {
+        if (asset.type == type && LowerAscii(asset.name) == key) {
             throw ArgumentError("bundle '" + m_name + "' already has a " +
                                 std::string(AssetTypeName(type)) + " named '" + asset.name + "'");
         }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <set>
 
+#include "engine/core/ascii.h"
 #include "engine/core/errors.h"
 
 namespace engine::detail {
@@ -166,16 +167,6 @@ class BytesSource : public BundleSource {
 };
 
 }  // namespace
-
-std::string LowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
 
 std::uint32_t Crc32(std::string_view bytes) {
     std::uint32_t crc = 0xFFFFFFFFu;

@@ -37,9 +37,6 @@ struct BundleIndex {
     std::vector<BundleEntry> entries;
 };
 
-// ASCII letters only: asset names compare without regard to case, and other bytes of UTF-8
-// names are left alone.
-std::string LowerAscii(std::string_view text);
 // CRC-32 as zlib computes it.
 std::uint32_t Crc32(std::string_view bytes);
 

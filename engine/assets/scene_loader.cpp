@@ -6,6 +6,7 @@
 #include "engine/assets/bundle_format.h"
 #include "engine/assets/scene_asset.h"
 #include "engine/assets/template_tree.h"
+#include "engine/core/ascii.h"
 #include "engine/core/debug.h"
 #include "engine/core/errors.h"
 #include "engine/core/main_thread.h"
@@ -140,9 +141,9 @@ std::shared_ptr<SceneOperation> SceneLoader::LoadSceneAsync(std::string_view nam
 }
 
 bool SceneLoader::UnloadScene(std::string_view name) {
-    std::string key = detail::LowerAscii(name);
+    std::string key = LowerAscii(name);
     for (Scene* scene : Scenes::Loaded()) {
-        if (!Scenes::IsPersistent(*scene) && detail::LowerAscii(scene->Name()) == key) {
+        if (!Scenes::IsPersistent(*scene) && LowerAscii(scene->Name()) == key) {
             return Scenes::Unload(*scene);
         }
     }

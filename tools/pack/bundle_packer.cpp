@@ -9,6 +9,7 @@
 #include "engine/assets/data_asset.h"
 #include "engine/assets/json_values.h"
 #include "engine/assets/texture2d.h"
+#include "engine/core/ascii.h"
 #include "engine/core/errors.h"
 #include "tools/pack/plans.h"
 #include "tools/pack/source_tree.h"
@@ -49,16 +50,6 @@ constexpr std::array<KindRow, 14> kKinds{{
 // for, so anything stored under another type could never be found.
 constexpr std::string_view kConfigBundlePrefix = "art_config_";
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
 struct SourceAsset {
     std::string path;  // the file, below the source folder
     std::string name;
@@ -80,7 +71,7 @@ class References {
   public:
     explicit References(const SourceBundle& bundle) {
         for (const SourceAsset& asset : bundle.assets) {
-            m_names.insert({Lower(asset.name), asset.type});
+            m_names.insert({engine::LowerAscii(asset.name), asset.type});
         }
     }
 
@@ -89,7 +80,7 @@ class References {
         if (!name.is_string()) {
             throw PackError(path + ": '" + std::string(key) + "' must name a " + Describe(type));
         }
-        if (!m_names.contains({Lower(name.get<std::string>()), type})) {
+        if (!m_names.contains({engine::LowerAscii(name.get<std::string>()), type})) {
             throw PackError(path + ": the " + Describe(type) + " '" + name.get<std::string>() +
                             "' it refers to is not in its folder");
         }
@@ -219,8 +210,8 @@ std::map<std::string, SourceBundle> ReadSources(const fs::path& source,
         }
         AssetType type = bundleName.starts_with(kConfigBundlePrefix) ? AssetType::Text : *kind;
         std::string name = GameUtils::GetFileName(path);
-        auto [taken, fresh] =
-            namesTaken.emplace(std::pair{bundleName, Lower(name) + "|" + Describe(type)}, file);
+        auto [taken, fresh] = namesTaken.emplace(
+            std::pair{bundleName, engine::LowerAscii(name) + "|" + Describe(type)}, file);
         if (!fresh) {
             throw PackError(taken->second + " and " + file + " are both the " + Describe(type) +
                             " '" + name + "' of " + bundleName);
@@ -316,7 +307,7 @@ Dependencies ReadDescription(const fs::path& description,
 }  // namespace
 
 std::optional<AssetType> AssetKindOf(std::string_view fileName) {
-    std::string lower = Lower(fileName);
+    std::string lower = engine::LowerAscii(fileName);
     for (const KindRow& row : kKinds) {
         if (lower.size() > row.suffix.size() && lower.ends_with(row.suffix)) {
             return row.type;

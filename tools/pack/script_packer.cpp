@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/assets/asset_bundle_writer.h"
+#include "engine/core/ascii.h"
 #include "script/base_scripts.h"
 #include "tools/pack/plans.h"
 #include "tools/pack/source_tree.h"
@@ -15,16 +16,6 @@ namespace Tessel::pack {
 namespace {
 
 constexpr size_t kKeySize = 8;  // DES: the key text is the key and the IV
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
 
 // A script that does not compile would only fail on the phone, when it is first required.
 void CheckSyntax(const std::string& bytes, const std::string& shownPath) {
@@ -63,11 +54,11 @@ ScriptPlan PlanScripts(const std::vector<fs::path>& sources, std::string_view ke
         for (const std::string& path : ListFiles(source)) {
             std::string shown = (source / path).string();
             std::string fileName = path.substr(path.rfind('/') + 1);
-            if (!Lower(fileName).ends_with(".lua")) {
+            if (!engine::LowerAscii(fileName).ends_with(".lua")) {
                 throw PackError(shown + ": not a Lua script (script folders hold only .lua files)");
             }
             std::string name = fileName.substr(0, fileName.size() - 4) + ".lua.bytes";
-            auto [taken, fresh] = scripts.emplace(Lower(name), std::pair{name, shown});
+            auto [taken, fresh] = scripts.emplace(engine::LowerAscii(name), std::pair{name, shown});
             if (!fresh) {
                 throw PackError(taken->second.second + " and " + shown + " share the base name '" +
                                 fileName + "', and scripts are found by base name alone");
@@ -83,7 +74,8 @@ ScriptPlan PlanScripts(const std::vector<fs::path>& sources, std::string_view ke
     // Every bundle carries the script host's own scripts; a game's copy of one wins.
     for (const BaseScript& base : BaseScripts()) {
         std::string name = std::string(base.name) + ".lua.bytes";
-        if (scripts.emplace(Lower(name), std::pair{name, std::string("(built in)")}).second) {
+        if (scripts.emplace(engine::LowerAscii(name), std::pair{name, std::string("(built in)")})
+                .second) {
             bytesByName.emplace(name, std::string(base.text));
         }
     }
