@@ -14,6 +14,7 @@
 #include "engine/assets/asset_bundle_writer.h"
 #include "engine/assets/texture2d.h"
 #include "engine/core/text_asset.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -21,28 +22,8 @@ constexpr size_t kLargeBlobs = 4;
 constexpr size_t kLargeBlobSize = 16u << 20;  // 4 x 16 MiB: a 64 MiB bundle
 constexpr int kSmallAssets = 1000;
 
-class Folder {
-  public:
-    Folder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tessel-bench-assets-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            throw std::runtime_error("cannot create a temporary folder");
-        }
-        m_path = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-  private:
-    std::string m_path;
-};
-
-Folder& Temp() {
-    static Folder folder;
+tessel_test::TempDir& Temp() {
+    static tessel_test::TempDir folder;
     return folder;
 }
 

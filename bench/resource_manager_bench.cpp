@@ -17,6 +17,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "resources/resource_manager.h"
+#include "tests/support/temp_dir.h"
 #include "util/log_tools.h"
 #include "util/util.h"
 
@@ -45,26 +46,6 @@ std::vector<std::string> DependenciesOf(int i) {
     }
     return {BundleName(i % kShared), BundleName((i + 2) % kShared)};
 }
-
-class Folder {
-  public:
-    Folder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tessel-bench-resources-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            throw std::runtime_error("cannot create a temporary folder");
-        }
-        m_path = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::string& Path() const { return m_path; }
-
-  private:
-    std::string m_path;
-};
 
 // An engine on the manual clock with a ready ResourceManager over the bench bundles.
 class World {
@@ -124,7 +105,7 @@ class World {
         manifest.WriteFile(folder + "StreamingAssets");
     }
 
-    Folder m_folder;
+    tessel_test::TempDir m_folder;
     std::unique_ptr<engine::Engine> m_engine;
     Tessel::ResourceManager* m_manager = nullptr;
 };
