@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/component.h"
 #include "frame/app_const.h"
 #include "frame/base.h"
 #include "frame/default_pack_config.h"
@@ -30,7 +31,7 @@ namespace {
 
 void RegisterFrameClasses(lua::State& state) {
     // The managers reach scripts as these bases until their own classes are registered.
-    lua::Class<Base>(state, "Base");
+    lua::Class<Base>(state, "Base").Base<engine::Behaviour>();
     lua::Class<Manager>(state, "Manager").Base<Base>();
     lua::Class<View>(state, "View").Base<Base>().Function("OnMessage", &View::OnMessage);
 }

@@ -7,14 +7,23 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/application.h"
+#include "engine/core/debug.h"
+#include "engine/core/game_object.h"
+#include "engine/core/math.h"
 #include "engine/core/resources.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
 #include "frame/app_const.h"
 #include "frame/default_pack_config.h"
 #include "lua/error.h"
 #include "lua/state.h"
 #include "net/packet.h"
 #include "net/udp_packet.h"
+#include "script/timer_info.h"
+#include "script/timer_manager.h"
 #include "tests/support/engine_fixture.h"
+#include "util/game_utils.h"
 #include "util/util.h"
 
 namespace {
@@ -232,6 +241,154 @@ TEST_F(CatalogueTest, PackConfigAndAppConstAreSharedWithCpp) {
 TEST_F(CatalogueTest, LuaHelperFindsOnlyShellTypes) {
     EXPECT_EQ(Text("return tostring(Tessel.LuaHelper.GetType('No.Such.Type'))"), "nil");
     EXPECT_EQ(Text("return Tessel.LuaHelper.GetType('Tessel.AppConst')"), "Tessel.AppConst");
+}
+
+TEST_F(CatalogueTest, SceneObjectsAreTheSameObjectsInLuaAndCpp) {
+    engine::GameObject* fromCpp = engine::GameObject::Create("MadeInCpp");
+    fromCpp->SetLayer(5);
+    EXPECT_EQ(Text("local g = GameObject.Find('MadeInCpp') return g.name .. ' ' .. g.layer .. ' ' "
+                   ".. tostring(g.activeSelf) .. ' ' .. tostring(g.transform.gameObject == g)"),
+              "MadeInCpp 5 true true");
+
+    Run("g = GameObject.New('MadeInLua') g.layer = 3");
+    engine::GameObject* fromLua = engine::GameObject::Find("MadeInLua");
+    ASSERT_NE(fromLua, nullptr);
+    EXPECT_EQ(m_lua.GetGlobal("g").As<engine::GameObject*>(), fromLua);
+    Run("g:SetActive(false)");
+    EXPECT_EQ(fromLua->Layer(), 3);
+    EXPECT_FALSE(fromLua->ActiveSelf());
+    EXPECT_EQ(Text("return tostring(g.activeInHierarchy)"), "false");
+
+    // Components are named by their shell class; the same component comes back every time.
+    EXPECT_EQ(Text("tm = g:AddComponent('Tessel.TimerManager') return tostring(rawequal(tm, "
+                   "g:GetComponent('Tessel.TimerManager'))) .. ' ' .. "
+                   "tostring(getmetatable(tm) == Tessel.TimerManager) .. ' ' .. "
+                   "tostring(g:GetComponent('Tessel.LuaManager'))"),
+              "true true nil");
+    EXPECT_EQ(m_lua.GetGlobal("tm").As<Tessel::TimerManager*>(),
+              fromLua->GetComponent<Tessel::TimerManager>());
+    // A component deriving Behaviour directly has the engine members.
+    auto* utils = fromLua->AddComponent<Tessel::GameUtils>();
+    m_lua.SetGlobal("utils", utils);
+    Run("utils.enabled = false");
+    EXPECT_FALSE(utils->Enabled());
+    EXPECT_EQ(Text("return tostring(utils.enabled) .. ' ' .. utils.gameObject.name .. ' ' .. "
+                   "tostring(rawequal(utils.transform, g.transform))"),
+              "false MadeInLua true");
+    EXPECT_NE(ErrorOf("g:AddComponent('No.Such')").find("no shell component class named"),
+              std::string::npos);
+
+    // Destroy takes effect at the end of the frame.
+    Run("Object.Destroy(g)");
+    EXPECT_EQ(Text("return tostring(IsNil(g)) .. ' ' .. tostring(IsNil(tm))"), "false false");
+    Step();
+    EXPECT_EQ(Text("return tostring(IsNil(g)) .. ' ' .. tostring(IsNil(tm)) .. ' ' .. "
+                   "tostring(GameObject.Find('MadeInLua'))"),
+              "true true nil");
+    EXPECT_NE(ErrorOf("return g.name").find("destroyed"), std::string::npos);
+}
+
+TEST_F(CatalogueTest, TransformValuesRoundTrip) {
+    engine::GameObject* parent = engine::GameObject::Create("Parent");
+    engine::GameObject* child = engine::GameObject::Create("Child", parent->GetTransform());
+    child->GetTransform().SetLocalPosition({1.5f, -2, 3});
+    m_lua.SetGlobal("p", parent);
+
+    EXPECT_EQ(Text("local t = p.transform local c = t:GetChild(0) local v = c.localPosition "
+                   "return table.concat({ t.childCount, c.gameObject.name, v.x, v.y, v.z, "
+                   "tostring(rawequal(t:Find('Child'), c)), tostring(rawequal(c.parent, t)), "
+                   "tostring(t.parent) }, ' ')"),
+              "1 Child 1.5 -2 3 true true nil");
+
+    Run("local c = p.transform:GetChild(0) c.localPosition = Vector3(4, 5.25, -6) "
+        "c.localScale = Vector3(2, 2, 2) c:SetParent(nil) v = c.localPosition v.x = 100");
+    // A Vector3 is a copy: changing it afterwards leaves the transform alone.
+    EXPECT_EQ(child->GetTransform().LocalPosition(), (engine::Vector3{4, 5.25f, -6}));
+    EXPECT_EQ(child->GetTransform().LocalScale(), (engine::Vector3{2, 2, 2}));
+    EXPECT_EQ(child->GetTransform().Parent(), nullptr);
+    EXPECT_EQ(parent->GetTransform().ChildCount(), 0);
+    EXPECT_NE(ErrorOf("p.transform.localPosition = 3").find("bad value"), std::string::npos);
+}
+
+TEST_F(CatalogueTest, EngineServicesReadTheEngine) {
+    Step();
+    Step();
+    EXPECT_EQ(Run("return Time.frameCount").As<long>(), engine::Time::FrameCount());
+    EXPECT_FLOAT_EQ(Run("return Time.deltaTime").As<float>(), engine::Time::DeltaTime());
+    Run("Time.timeScale = 0.5 Application.targetFrameRate = 45");
+    EXPECT_FLOAT_EQ(engine::Time::TimeScale(), 0.5f);
+    EXPECT_EQ(engine::Application::TargetFrameRate(), 45);
+    EXPECT_EQ(Text("return Application.platform"),
+              std::string(engine::PlatformName(engine::Application::Platform())));
+    EXPECT_EQ(Text("return Application.persistentDataPath"),
+              engine::Application::PersistentDataPath());
+    EXPECT_EQ(Run("return Application.internetReachability").As<int>(),
+              static_cast<int>(engine::Application::InternetReachability()));
+
+    engine::LogCapture capture;
+    Run("Debug.Log('plain') Debug.LogWarning('careful') Debug.LogError('broken')");
+    EXPECT_TRUE(capture.Contains(engine::LogType::Log, "plain"));
+    EXPECT_TRUE(capture.Contains(engine::LogType::Warning, "careful"));
+    EXPECT_TRUE(capture.Contains(engine::LogType::Error, "broken"));
+
+    EXPECT_EQ(
+        Text("local t = Resources.Load('settings') return t.name .. '|' .. "
+             "t.text:sub(1, 15) .. '|' .. #t.bytes .. '|' .. tostring(Resources.Load('none'))"),
+        "settings|web_config_host|" +
+            std::to_string(engine::Resources::LoadText("settings")->Bytes().size()) + "|nil");
+}
+
+TEST_F(CatalogueTest, TimerInfoFieldsAreSharedWithCpp) {
+    engine::GameObject* panel = engine::GameObject::Create("Panel");
+    m_lua.SetGlobal("panel", panel);
+    Run("info = Tessel.TimerInfo('PanelCtrl', panel) info.tick = 42 info.delete = true "
+        "tm = panel:AddComponent('Tessel.TimerManager') tm:AddTimerEvent(info)");
+    auto info = m_lua.GetGlobal("info").As<std::shared_ptr<Tessel::TimerInfo>>();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->tick, 42);
+    EXPECT_TRUE(info->isDelete);
+    EXPECT_FALSE(info->stop);
+    EXPECT_EQ(info->className, "PanelCtrl");
+    EXPECT_EQ(info->target.Get(), panel);
+    auto* manager = panel->GetComponent<Tessel::TimerManager>();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->Objects().size(), 1u);
+    EXPECT_EQ(manager->Objects().front(), info);
+
+    info->stop = true;
+    info->tick = 7;
+    EXPECT_EQ(Text("return table.concat({ tostring(info.stop), info.tick, info.className, "
+                   "tostring(rawequal(info.target, panel)) }, ' ')"),
+              "true 7 PanelCtrl true");
+    // Managers are engine behaviours in Lua too.
+    EXPECT_EQ(Text("tm.enabled = false return tostring(tm.enabled) .. ' ' .. tm.gameObject.name"),
+              "false Panel");
+    EXPECT_FALSE(manager->Enabled());
+}
+
+TEST_F(CatalogueTest, GameUtilsPathsMatchCpp) {
+    for (const char* path : {"Art/UI/Icons/Star.png", "Prefabs/Hero", "Single", "a/b/c/D.E.f"}) {
+        m_lua.SetGlobal("path", std::string(path));
+        EXPECT_EQ(Text("return GameUtils.GetAbName(path)"), Tessel::GameUtils::GetAbName(path))
+            << path;
+        EXPECT_EQ(Text("return GameUtils.GetFileName(path)"), Tessel::GameUtils::GetFileName(path))
+            << path;
+        EXPECT_EQ(Text("return GameUtils.GetImagePackingTag(path)"),
+                  Tessel::GameUtils::GetImagePackingTag(path))
+            << path;
+    }
+}
+
+TEST_F(CatalogueTest, PlatformManagerReadsTheChannelOfThePackConfig) {
+    EXPECT_EQ(Text(R"(
+        local pm = GameObject.New('Platform'):AddComponent('Tessel.PlatformManagerAndroid')
+        local before = pm.game_channel_id
+        pm:InitChannelId()
+        return table.concat({ before, pm:GetChannelId(), pm.game_channel_id, pm:getResVer(),
+                              tostring(getmetatable(pm) == Tessel.PlatformManagerAndroid),
+                              tostring(rawget(Tessel.PlatformManagerAndroid, 'GetChannelId') ~= nil) }, ' ')
+    )"),
+              "-99 1001 1001 12 true true");
 }
 
 }  // namespace

@@ -1,0 +1,95 @@
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/core/game_object.h"
+#include "frame/base.h"
+#include "lua/class.h"
+#include "lua/function.h"
+#include "lua/state.h"
+#include "resources/object_pool_manager.h"
+#include "resources/resource_manager.h"
+#include "resources/scene_manager.h"
+#include "script/catalogue.h"
+#include "util/game_utils.h"
+
+namespace Tessel {
+
+namespace {
+
+void RegisterResourceManager(lua::State& state) {
+    // Scripts pass their functions as the callbacks; a missing one is nil.
+    using R = ResourceManager;
+    lua::Class<R>(state, "Tessel.ResourceManager")
+        .Base<Manager>()
+        // The done callback has no parameters: taken as a plain function and wrapped here.
+        .Function("Initialize",
+                  [](R& self, std::string manifestName, lua::Function initOK) {
+                      std::function<void()> done;
+                      if (initOK) {
+                          done = [initOK] { initOK.Call(); };
+                      }
+                      self.Initialize(std::move(manifestName), std::move(done));
+                  })
+        .Function("LoadObjectAssetSync", &R::LoadObjectAssetSync)
+        .Function("LoadSceneObjectAssetSync", &R::LoadSceneObjectAssetSync)
+        .Function("LoadSpriteAssetSync", &R::LoadSpriteAssetSync)
+        .Function("LoadTextureAssetSync", &R::LoadTextureAssetSync)
+        .Function("LoadAnimatorCtrlAssetSync", &R::LoadAnimatorCtrlAssetSync)
+        .Function("LoadObjectAsset", &R::LoadObjectAsset)
+        .Function("LoadSpriteAsset", &R::LoadSpriteAsset)
+        .Function("LoadTextureAsset", &R::LoadTextureAsset)
+        .Function("LoadSceneObjectAsset", &R::LoadSceneObjectAsset)
+        .Function("LoadAnimatorCtrlAsset", &R::LoadAnimatorCtrlAsset)
+        .Function("UnloadAssetBundle", &R::UnloadAssetBundle);
+}
+
+void RegisterGameUtils(lua::State& state) {
+    lua::Class<GameUtils>(state, "GameUtils")
+        .Base<engine::Behaviour>()
+        .StaticFunction("GetAbName", &GameUtils::GetAbName)
+        .StaticFunction("GetImagePackingTag", &GameUtils::GetImagePackingTag)
+        .StaticFunction("GetFileName", &GameUtils::GetFileName)
+        .Function("SendHttp", &GameUtils::SendHttp);
+}
+
+void RegisterSceneManager(lua::State& state) {
+    lua::Class<SceneManager>(state, "Tessel.SceneManager")
+        .Base<Manager>()
+        .Function("LoadScene", &SceneManager::LoadScene)
+        .StaticFunction("AddScene", &SceneManager::AddScene)
+        .StaticFunction("RemoveScene", &SceneManager::RemoveScene);
+}
+
+void RegisterObjectPoolManager(lua::State& state) {
+    // Pools themselves are not script objects: CreatePool and GetPool tell whether the pool is
+    // there, and scripts take and return objects by the pool's name.
+    lua::Class<ObjectPoolManager>(state, "Tessel.ObjectPoolManager")
+        .Base<Manager>()
+        .Function("CreatePool",
+                  [](ObjectPoolManager& self, const std::string& poolName, int initSize,
+                     int maxSize, engine::GameObject* prefab) {
+                      return self.CreatePool(poolName, initSize, maxSize, prefab) != nullptr;
+                  })
+        .Function("GetPool",
+                  [](const ObjectPoolManager& self, std::string_view poolName) {
+                      return self.GetPool(poolName) != nullptr;
+                  })
+        .Function("Get", [](ObjectPoolManager& self,
+                            std::string_view poolName) { return self.Get(poolName); })
+        .Function("Release", [](ObjectPoolManager& self, std::string_view poolName,
+                                engine::GameObject* go) { self.Release(poolName, go); });
+}
+
+}  // namespace
+
+void RegisterResourcesBindings(lua::State& state) {
+    RegisterResourceManager(state);
+    RegisterGameUtils(state);
+    RegisterSceneManager(state);
+    RegisterObjectPoolManager(state);
+}
+
+}  // namespace Tessel
