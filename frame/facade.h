@@ -88,6 +88,10 @@ T* Facade::GetManager(std::string_view typeName) const {
     if (!manager) {
         return nullptr;
     }
+    // The exact class is the common case and needs no hierarchy walk.
+    if (typeid(*manager) == typeid(T)) {
+        return static_cast<T*>(manager);
+    }
     auto* typed = dynamic_cast<T*>(manager);
     if (!typed) {
         throw ManagerTypeError("the manager registered as '" + std::string(typeName) +

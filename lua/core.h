@@ -335,12 +335,16 @@ int Dispatch(lua_State* L);
 void* CheckSelf(lua_State* L, const Binding& binding);
 
 // CheckSelf's common case inline: an object of exactly the closure's class, alive. The
-// metatable identifies our userdata, as luaL_checkudata does (and as cheaply).
+// metatable identifies our userdata, as luaL_checkudata does, but by its address rather than
+// by a registry look-up of its name.
 inline void* SelfOf(lua_State* L, const Binding& binding) {
-    auto* box =
-        static_cast<Box*>(luaL_testudata(L, binding.base, binding.cls->registryName.c_str()));
-    if (box && IsAlive(*box)) {
-        return binding.selfCast.empty() ? box->ptr : ApplyCasts(binding.selfCast, box->ptr);
+    if (lua_type(L, binding.base) == LUA_TUSERDATA && lua_getmetatable(L, binding.base)) {
+        const bool exact = lua_topointer(L, -1) == binding.cls->metatablePtr;
+        lua_settop(L, -2);
+        auto* box = static_cast<Box*>(lua_touserdata(L, binding.base));
+        if (exact && IsAlive(*box)) {
+            return binding.selfCast.empty() ? box->ptr : ApplyCasts(binding.selfCast, box->ptr);
+        }
     }
     return CheckSelf(L, binding);
 }

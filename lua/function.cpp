@@ -43,25 +43,15 @@ void Reference::ThrowNotCallable() const {
 
 std::vector<Value> Function::CallArray(std::span<const Value> args) const {
     detail::Core& core = CallableCore();
-    lua_State* L = core.CallThread();
-    const int top = lua_gettop(L);
-    if (!lua_checkstack(L, static_cast<int>(args.size()) + 8)) {
-        throw Error("Lua stack overflow calling a function from C++");
-    }
-    detail::TopGuard guard(L, top);
-    const int handler = top + 1;
-    core.PushHandler(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, Ref());
-    for (const Value& arg : args) {
-        arg.Push(L);
-    }
-    core.ProtectedCall(L, handler, static_cast<int>(args.size()), LUA_MULTRET);
+    const int ref = Ref();
     std::vector<Value> results;
-    const int last = lua_gettop(L);
-    results.reserve(static_cast<size_t>(last - handler));
-    for (int i = handler + 1; i <= last; ++i) {
-        results.push_back(Value::FromStack(L, i));
-    }
+    detail::CallWithValues(
+        core,
+        [](lua_State* L, const void* context) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, *static_cast<const int*>(context));
+            return true;
+        },
+        &ref, args, &results);
     return results;
 }
 
@@ -86,6 +76,34 @@ int Stack<Function>::Check(lua_State* L, int index) {
 }
 
 namespace detail {
+
+bool CallWithValues(Core& core, PushCallee push, const void* context, std::span<const Value> args,
+                    std::vector<Value>* results) {
+    lua_State* L = core.CallThread();
+    const int top = lua_gettop(L);
+    if (!lua_checkstack(L, static_cast<int>(args.size()) + 8)) {
+        throw Error("Lua stack overflow calling a function from C++");
+    }
+    TopGuard guard(L, top);
+    const int handler = top + 1;
+    core.PushHandler(L);
+    if (!push(L, context)) {
+        return false;
+    }
+    for (const Value& arg : args) {
+        arg.Push(L);
+    }
+    core.ProtectedCall(L, handler, static_cast<int>(args.size()), results ? LUA_MULTRET : 0);
+    if (results) {
+        const int last = lua_gettop(L);
+        results->reserve(static_cast<size_t>(last - handler));
+        for (int i = handler + 1; i <= last; ++i) {
+            results->push_back(Value::FromStack(L, i));
+        }
+    }
+    return true;
+}
+
 void ThrowResult(int number, const ArgError& error) {
     throw Error("bad result #" + std::to_string(number) + " of a Lua function (" + error.Message() +
                 ")");

@@ -61,6 +61,14 @@ constexpr int ResultCount() {
 
 [[noreturn]] void ThrowResult(int number, const ArgError& error);
 
+// Calls a function from C++ with argument values, protected and on the thread calls run on:
+// `push` puts the function on the stack and tells whether it is one (when not, nothing is
+// called and the result is false). Every result goes into `results` unless it is null; the
+// stack is as before however the call ends.
+using PushCallee = bool (*)(lua_State* L, const void* context);
+bool CallWithValues(Core& core, PushCallee push, const void* context, std::span<const Value> args,
+                    std::vector<Value>* results);
+
 template <class T>
 T ReadResult(lua_State* L, int index, int number) {
     try {

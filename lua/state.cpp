@@ -40,20 +40,42 @@ std::vector<std::string_view> Parts(std::string_view path) {
     }
 }
 
-// Pushes the value at a dotted path (nil when a part is missing). Raw reads only: looking a
-// name up never runs script code.
-void PushPath(lua_State* L, std::string_view path) {
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
-    for (std::string_view part : Parts(path)) {
-        if (!lua_istable(L, -1)) {
-            lua_settop(L, -2);
-            lua_pushnil(L);
-            return;
+// Pushes the value at a dotted path given in pieces (nil when a part is missing). Raw reads
+// only: looking a name up never runs script code.
+void PushPath(lua_State* L, State::Path path) {
+    bool first = true;
+    for (std::string_view piece : path) {
+        for (size_t start = 0;;) {
+            const size_t dot = piece.find('.', start);
+            const std::string_view part =
+                piece.substr(start, dot == std::string_view::npos ? dot : dot - start);
+            if (first) {
+                lua_pushlstring(L, part.data(), part.size());
+                lua_rawget(L, LUA_GLOBALSINDEX);
+                first = false;
+            } else if (lua_istable(L, -1)) {
+                lua_pushlstring(L, part.data(), part.size());
+                lua_rawget(L, -2);
+                lua_replace(L, -2);
+            } else {
+                lua_settop(L, -2);
+                lua_pushnil(L);
+                return;
+            }
+            if (dot == std::string_view::npos) {
+                break;
+            }
+            start = dot + 1;
         }
-        lua_pushlstring(L, part.data(), part.size());
-        lua_rawget(L, -2);
-        lua_remove(L, -2);
     }
+    if (first) {
+        lua_pushnil(L);
+    }
+}
+
+bool PushFunctionAt(lua_State* L, const void* path) {
+    PushPath(L, *static_cast<const State::Path*>(path));
+    return lua_type(L, -1) == LUA_TFUNCTION;
 }
 
 }  // namespace
@@ -180,7 +202,7 @@ Function State::Load(std::string_view code, std::string_view chunkName) {
 
 Function State::GetFunction(std::string_view path) const {
     lua_State* L = Checked();
-    PushPath(L, path);
+    PushPath(L, {path});
     Function function;
     if (lua_type(L, -1) == LUA_TFUNCTION) {
         function = Function(L, -1);
@@ -189,9 +211,27 @@ Function State::GetFunction(std::string_view path) const {
     return function;
 }
 
+bool State::CallAt(Path path, std::span<const Value> args, std::vector<Value>* results) const {
+    Checked();
+    return detail::CallWithValues(*m_core, PushFunctionAt, &path, args, results);
+}
+
+bool State::CallGlobal(Path path, std::span<const Value> args) const {
+    return CallAt(path, args, nullptr);
+}
+
+std::optional<std::vector<Value>> State::CallGlobalReturn(Path path,
+                                                          std::span<const Value> args) const {
+    std::vector<Value> results;
+    if (!CallAt(path, args, &results)) {
+        return std::nullopt;
+    }
+    return results;
+}
+
 Value State::GetGlobal(std::string_view path) const {
     lua_State* L = Checked();
-    PushPath(L, path);
+    PushPath(L, {path});
     Value value = Value::FromStack(L, -1);
     lua_settop(L, -2);
     return value;

@@ -2,7 +2,10 @@
 
 #include <lua.hpp>
 
+#include <initializer_list>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +26,9 @@ namespace lua {
 // as lua::Error with the Lua traceback.
 class State {
   public:
+    // A dotted path of globals in pieces, each of which may itself hold dots.
+    using Path = std::initializer_list<std::string_view>;
+
     // A new state with Lua's standard libraries, LuaJIT's included (jit, ffi, bit); closed by
     // the destructor.
     State();
@@ -58,6 +64,15 @@ class State {
     Function GetFunction(std::string_view path) const;
     // The value at a dotted path of globals; nil when any part is missing.
     Value GetGlobal(std::string_view path) const;
+    // Calls the function at a dotted path of globals given in pieces, which are joined with dots
+    // ({"Game", "OnInit"} is "Game.OnInit"), with the arguments in order; the results are
+    // dropped. Returns false, with nothing called, when a part is missing or the value is not a
+    // function. Resolved on every call, so a script that replaces the function is heard at once;
+    // errors and the calling thread as for Function calls.
+    bool CallGlobal(Path path, std::span<const Value> args) const;
+    // The same, returning every result; nothing when the function does not exist.
+    std::optional<std::vector<Value>> CallGlobalReturn(Path path,
+                                                       std::span<const Value> args) const;
     // Stores a value at a dotted path of globals, making the missing tables on the way.
     template <class T>
     void SetGlobal(std::string_view path, T&& value);
@@ -84,9 +99,9 @@ class State {
   private:
     State(std::shared_ptr<detail::Core> core, bool owned);
     lua_State* Checked() const;
-    // Pushes the table that holds the last part of `path` (made when `create`), or returns
-    // false with nothing pushed; `last` receives the last part.
-    bool PushParent(std::string_view path, bool create, std::string_view& last) const;
+    // Calls the function at `path`; `results` receives every result, or none are kept when it
+    // is null. False when there is no such function.
+    bool CallAt(Path path, std::span<const Value> args, std::vector<Value>* results) const;
     void SetGlobalTop(std::string_view path);
 
     std::shared_ptr<detail::Core> m_core;

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/assets/object_template.h"
 #include "engine/core/game_object.h"
 #include "frame/base.h"
 #include "lua/class.h"
@@ -65,13 +66,20 @@ void RegisterSceneManager(lua::State& state) {
 
 void RegisterObjectPoolManager(lua::State& state) {
     // Pools themselves are not script objects: CreatePool and GetPool tell whether the pool is
-    // there, and scripts take and return objects by the pool's name.
+    // there, and scripts take and return objects by the pool's name. The prefab is a scene
+    // object or a template loaded from a bundle.
     lua::Class<ObjectPoolManager>(state, "Tessel.ObjectPoolManager")
         .Base<Manager>()
         .Function("CreatePool",
                   [](ObjectPoolManager& self, const std::string& poolName, int initSize,
                      int maxSize, engine::GameObject* prefab) {
                       return self.CreatePool(poolName, initSize, maxSize, prefab) != nullptr;
+                  })
+        .Function("CreatePool",
+                  [](ObjectPoolManager& self, const std::string& poolName, int initSize,
+                     int maxSize, std::shared_ptr<engine::ObjectTemplate> prefab) {
+                      return self.CreatePool(poolName, initSize, maxSize, std::move(prefab)) !=
+                             nullptr;
                   })
         .Function("GetPool",
                   [](const ObjectPoolManager& self, std::string_view poolName) {

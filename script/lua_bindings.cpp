@@ -6,6 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/assets/asset_bundle.h"
+#include "engine/assets/asset_type.h"
+#include "engine/assets/object_template.h"
+#include "engine/assets/sprite.h"
+#include "engine/assets/texture2d.h"
 #include "engine/core/application.h"
 #include "engine/core/component.h"
 #include "engine/core/debug.h"
@@ -55,8 +60,19 @@ void RegisterEngineObjects(lua::State& state) {
     lua::Class<engine::Object>(state, "Object")
         .Property("name", &engine::Object::Name,
                   [](engine::Object& self, std::string name) { self.SetName(std::move(name)); })
-        .StaticFunction("Destroy", [](engine::Object* object, std::optional<float> delay) {
-            engine::Object::Destroy(object, delay.value_or(0.0f));
+        .StaticFunction("Destroy",
+                        [](engine::Object* object, std::optional<float> delay) {
+                            engine::Object::Destroy(object, delay.value_or(0.0f));
+                        })
+        // A copy of a scene object, or an instance of a template loaded from a bundle: a new
+        // root, or a child of `parent` when one is given.
+        .StaticFunction("Instantiate",
+                        [](const GameObject& original, std::optional<Transform*> parent) {
+                            return engine::Instantiate(original, parent.value_or(nullptr));
+                        })
+        .StaticFunction("Instantiate", [](const engine::ObjectTemplate& original,
+                                          std::optional<Transform*> parent) {
+            return engine::Instantiate(original, parent.value_or(nullptr));
         });
 
     // A value, copied in and out: changing a Vector3 a script got does not move the transform.
@@ -132,6 +148,46 @@ void RegisterEngineObjects(lua::State& state) {
                         [](std::string_view name) { return engine::Resources::LoadText(name); });
 }
 
+// The assets scripts get out of bundles, and the bundles themselves. Asset classes without a
+// registration here (shaders, materials, animator controllers, ...) reach scripts as Object.
+void RegisterEngineAssets(lua::State& state) {
+    lua::Class<engine::Texture2D>(state, "Texture2D")
+        .Base<engine::Object>()
+        .Property("width", &engine::Texture2D::Width)
+        .Property("height", &engine::Texture2D::Height);
+
+    lua::Class<engine::Sprite>(state, "Sprite")
+        .Base<engine::Object>()
+        .Property("texture", &engine::Sprite::Texture)
+        .Property("packingTag", &engine::Sprite::PackingTag);
+
+    // A loaded prefab: scripts hand it on (ObjectPoolManager.CreatePool) rather than read it.
+    lua::Class<engine::ObjectTemplate>(state, "ObjectTemplate").Base<engine::Object>();
+
+    using engine::AssetBundle;
+    lua::Class<AssetBundle>(state, "AssetBundle")
+        .Base<engine::Object>()
+        // Read-only: the name is the bundle's key among the loaded ones.
+        .Property("name", &AssetBundle::Name)
+        .StaticFunction("LoadFromFile", &AssetBundle::LoadFromFile)
+        .Function("Contains", &AssetBundle::Contains)
+        .Function("GetAllAssetNames", &AssetBundle::GetAllAssetNames)
+        // The type is named by its class ("TextAsset", "Texture2D", "Sprite", "ObjectTemplate").
+        .Function(
+            "LoadAsset",
+            [](AssetBundle& self, std::string_view name, std::optional<std::string_view> typeName) {
+                std::optional<engine::AssetType> type;
+                if (typeName) {
+                    type = engine::AssetTypeFromName(*typeName);
+                    if (!type) {
+                        throw lua::Error("no asset type named '" + std::string(*typeName) + "'");
+                    }
+                }
+                return self.LoadAsset(name, type);
+            })
+        .Function("Unload", &AssetBundle::Unload);
+}
+
 void RegisterEngineServices(lua::State& state) {
     lua::Class<engine::Time>(state, "Time")
         .StaticProperty("time", &engine::Time::Now)
@@ -164,8 +220,14 @@ void RegisterScriptClasses(lua::State& state) {
         .Base<Manager>()
         .Function("InitStart", &LuaManager::InitStart)
         .Function("DoFile", &LuaManager::DoFile)
-        .Function("CallFunctionReturn", &LuaManager::CallFunctionReturn)
-        .Function("CallFunction", &LuaManager::CallFunction)
+        .Function(
+            "CallFunctionReturn",
+            static_cast<std::optional<std::vector<lua::Value>> (LuaManager::*)(
+                std::string_view, const std::vector<lua::Value>&)>(&LuaManager::CallFunctionReturn))
+        .Function(
+            "CallFunction",
+            static_cast<void (LuaManager::*)(std::string_view, const std::vector<lua::Value>&)>(
+                &LuaManager::CallFunction))
         .Function("LuaGC", &LuaManager::LuaGC)
         .Function("Close", &LuaManager::Close);
 
@@ -207,6 +269,7 @@ void RegisterScriptClasses(lua::State& state) {
 
 void RegisterEngineBindings(lua::State& state) {
     RegisterEngineObjects(state);
+    RegisterEngineAssets(state);
     RegisterEngineServices(state);
 }
 

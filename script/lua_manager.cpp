@@ -49,13 +49,20 @@ void OpenLibrary(lua_State* L, lua_CFunction opener, const char* name) {
 }  // namespace
 
 void LuaManager::Awake() {
-    loader = std::make_unique<LuaLoader>();
-    lua = std::make_unique<lua::State>();
-    LuaFileUtils::InstallSearcher(*lua);
-    OpenLibs();
-    lua->SetTop(0);
-    RegisterCatalogue(*lua);
-    RegisterWaitHelpers(*lua, *this);
+    // A host missing a module or part of its classes would fail later in ways far from the
+    // cause: it stays closed instead, and the reason is in the engine log.
+    try {
+        loader = std::make_unique<LuaLoader>();
+        lua = std::make_unique<lua::State>();
+        LuaFileUtils::InstallSearcher(*lua);
+        OpenLibs();
+        lua->SetTop(0);
+        RegisterCatalogue(*lua);
+        RegisterWaitHelpers(*lua, *this);
+    } catch (...) {
+        Close();
+        throw;
+    }
 }
 
 void LuaManager::OpenLibs() {
@@ -80,6 +87,7 @@ void LuaManager::OpenCJson() {
 }
 
 void LuaManager::InitStart() {
+    Checked();
     InitLuaPath();
     InitLuaBundle();
     StartBase();
@@ -154,7 +162,7 @@ void LuaManager::StartBase() {
 
 void LuaManager::StartMain() {
     DoFile("Main.lua");
-    lua::Function main = GetFunction("Main");
+    lua::Function main = Checked().GetFunction("Main");
     if (!main.IsValid()) {
         throw lua::Error("Main.lua defines no global function Main to start the scripts");
     }
@@ -172,34 +180,60 @@ std::vector<lua::Value> LuaManager::DoFile(const std::string& filename) {
     return LuaFileUtils::RunFile(Checked(), filename);
 }
 
-lua::Function LuaManager::GetFunction(std::string_view funcName) const {
-    lua::Function function = Checked().GetFunction(funcName);
-    if (!function.IsValid()) {
-        engine::Debug::LogWarning("script function " + std::string(funcName) + " does not exist");
+namespace {
+
+void WarnMissing(lua::State::Path path) {
+    std::string name;
+    for (std::string_view piece : path) {
+        if (!name.empty()) {
+            name += '.';
+        }
+        name += piece;
     }
-    return function;
+    engine::Debug::LogWarning("script function " + name + " does not exist");
+}
+
+}  // namespace
+
+void LuaManager::CallAt(lua::State::Path path, const std::vector<lua::Value>& args) {
+    bool called;
+    if (!args.empty() && args.size() <= kMaxSpreadArguments) {
+        called = Checked().CallGlobal(path, args);
+    } else {
+        const lua::Value array(args);
+        called = Checked().CallGlobal(path, std::span<const lua::Value>(&array, 1));
+    }
+    if (!called) {
+        WarnMissing(path);
+    }
+}
+
+std::optional<std::vector<lua::Value>> LuaManager::CallReturnAt(
+    lua::State::Path path, const std::vector<lua::Value>& args) {
+    std::optional<std::vector<lua::Value>> results = Checked().CallGlobalReturn(path, args);
+    if (!results) {
+        WarnMissing(path);
+    }
+    return results;
 }
 
 void LuaManager::CallFunction(std::string_view funcName, const std::vector<lua::Value>& args) {
-    lua::Function function = GetFunction(funcName);
-    if (!function.IsValid()) {
-        return;
-    }
-    if (!args.empty() && args.size() <= kMaxSpreadArguments) {
-        function.CallArray(args);
-    } else {
-        const lua::Value array(args);
-        function.CallArray(std::span<const lua::Value>(&array, 1));
-    }
+    CallAt({funcName}, args);
+}
+
+void LuaManager::CallFunction(std::string_view module, std::string_view funcName,
+                              const std::vector<lua::Value>& args) {
+    CallAt({module, funcName}, args);
 }
 
 std::optional<std::vector<lua::Value>> LuaManager::CallFunctionReturn(
     std::string_view funcName, const std::vector<lua::Value>& args) {
-    lua::Function function = GetFunction(funcName);
-    if (!function.IsValid()) {
-        return std::nullopt;
-    }
-    return function.CallArray(args);
+    return CallReturnAt({funcName}, args);
+}
+
+std::optional<std::vector<lua::Value>> LuaManager::CallFunctionReturn(
+    std::string_view module, std::string_view funcName, const std::vector<lua::Value>& args) {
+    return CallReturnAt({module, funcName}, args);
 }
 
 void LuaManager::LuaGC() {

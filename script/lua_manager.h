@@ -32,9 +32,16 @@ class LuaManager : public Manager {
     // Calls the script function at the dotted name. 1 to 7 arguments are passed separately;
     // none or more than 7 are passed as one array. A missing function is logged and skipped.
     void CallFunction(std::string_view funcName, const std::vector<lua::Value>& args);
+    // The same with the module and function names apart ("Network", "OnSocket"), as
+    // Util.CallMethod takes them: nothing is joined.
+    void CallFunction(std::string_view module, std::string_view funcName,
+                      const std::vector<lua::Value>& args);
     // Calls with every argument passed separately and returns all results; nothing when the
     // function does not exist.
     std::optional<std::vector<lua::Value>> CallFunctionReturn(std::string_view funcName,
+                                                              const std::vector<lua::Value>& args);
+    std::optional<std::vector<lua::Value>> CallFunctionReturn(std::string_view module,
+                                                              std::string_view funcName,
                                                               const std::vector<lua::Value>& args);
     // One full garbage collection.
     void LuaGC();
@@ -57,7 +64,9 @@ class LuaManager : public Manager {
     void StartBase();
     void StartMain();
     void StartLooper();
-    lua::Function GetFunction(std::string_view funcName) const;
+    void CallAt(lua::State::Path path, const std::vector<lua::Value>& args);
+    std::optional<std::vector<lua::Value>> CallReturnAt(lua::State::Path path,
+                                                        const std::vector<lua::Value>& args);
     lua::State& Checked() const;
 
     std::unique_ptr<lua::State> lua;

@@ -439,28 +439,17 @@ void Util::SendHttp(std::string_view Url, std::string_view datastr,
         });
 }
 
-namespace {
-
-std::string FunctionName(std::string_view module, std::string_view func) {
-    std::string name(module);
-    name += '.';
-    name += func;
-    return name;
-}
-
-}  // namespace
-
 void Util::CallMethod(std::string_view module, std::string_view func,
                       const std::vector<lua::Value>& args) {
     if (LuaManager* manager = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua)) {
-        manager->CallFunction(FunctionName(module, func), args);
+        manager->CallFunction(module, func, args);
     }
 }
 
 std::optional<std::vector<lua::Value>> Util::CallMethodRetrunObjectArr(
     std::string_view module, std::string_view func, const std::vector<lua::Value>& args) {
     if (LuaManager* manager = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua)) {
-        return manager->CallFunctionReturn(FunctionName(module, func), args);
+        return manager->CallFunctionReturn(module, func, args);
     }
     return std::nullopt;
 }

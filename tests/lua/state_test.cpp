@@ -59,4 +59,47 @@ TEST(State, GlobalsByPathAndStackHelpers) {
     EXPECT_GT(state.Gc(LUA_GCCOUNT, 0), 0);
 }
 
+TEST(State, CallsGlobalsByPathResolvedOnEveryCall) {
+    lua::State state;
+    state.Run(
+        "Game = {UI = {}, count = 0, text = 'x'}\n"
+        "function Game.UI.Add(a, b) Game.count = Game.count + 1 return a + b, 'ok' end",
+        "game.lua");
+    const std::vector<lua::Value> args{lua::Value(2), lua::Value(3)};
+
+    // Pieces may hold dots themselves; every result comes back.
+    const auto results = state.CallGlobalReturn({"Game.UI", "Add"}, args);
+    ASSERT_TRUE(results.has_value());
+    ASSERT_EQ(results->size(), 2u);
+    EXPECT_EQ(results->at(0).AsInteger(), 5);
+    EXPECT_EQ(results->at(1).AsString(), "ok");
+    EXPECT_TRUE(state.CallGlobal({"Game", "UI.Add"}, args));
+    EXPECT_EQ(state.GetGlobal("Game.count").AsInteger(), 2);
+
+    // A replaced function is the one called next.
+    state.Run("function Game.UI.Add(a, b) return a * b end", "replace.lua");
+    EXPECT_EQ(state.CallGlobalReturn({"Game.UI.Add"}, args)->at(0).AsInteger(), 6);
+
+    // Missing parts, a value that is no function or no table: nothing is called.
+    const auto callsNothing = [&](lua::State::Path path) {
+        return !state.CallGlobal(path, args) && !state.CallGlobalReturn(path, args);
+    };
+    EXPECT_TRUE(callsNothing({"Missing", "Add"}));
+    EXPECT_TRUE(callsNothing({"Game.UI", "Remove"}));
+    EXPECT_TRUE(callsNothing({"Game.text"}));
+    EXPECT_TRUE(callsNothing({"Game.text", "len"}));
+    EXPECT_TRUE(callsNothing({}));
+    EXPECT_EQ(state.Top(), 0);
+
+    // A script error comes back with its traceback and leaves the stack as it was.
+    state.Run("function Game.UI.Add() error('broken') end", "broken.lua");
+    try {
+        state.CallGlobal({"Game.UI", "Add"}, args);
+        ADD_FAILURE() << "no error";
+    } catch (const lua::Error& error) {
+        EXPECT_THAT(error.what(), testing::HasSubstr("broken.lua:1: broken"));
+    }
+    EXPECT_EQ(state.Top(), 0);
+}
+
 }  // namespace

@@ -222,6 +222,8 @@ TEST_F(LuaManagerTest, CloseEndsTheHost) {
     m_host->Close();
     EXPECT_EQ(m_host->GetState(), nullptr);
     EXPECT_THROW(m_host->DoFile("Main"), lua::Error);
+    EXPECT_THROW(m_host->InitStart(), lua::Error);
+    EXPECT_THROW(m_host->CallFunction("Game.OnInitOK", {}), lua::Error);
     m_host->Close();
 }
 
