@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 
 #include "engine/core/application.h"
@@ -23,6 +24,7 @@
 #include "engine/render/renderer.h"
 #include "engine/web/http_client.h"
 #include "frame/app_const.h"
+#include "frame/build_settings.h"
 #include "frame/facade.h"
 #include "frame/manager_name.h"
 #include "script/lua_manager.h"
@@ -399,8 +401,37 @@ void Util::SetLayer(engine::GameObject* go, int layer) {
 void Util::ClearMemory() {
     engine::Debug::Log("ClearMemory");
     engine::Resources::UnloadUnusedAssets();
-    // The script host's full collection of the Lua heap belongs here once the host exists.
+    if (LuaManager* manager = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
+        manager && manager->GetState()) {
+        manager->LuaGC();
+    }
 }
+
+namespace {
+
+// The blocking post holds the main thread, so a dead network must not hold it for ever. The
+// usual limit of blocking HTTP requests, unless the build sets another ("0" for none).
+constexpr double kDefaultPostTimeoutSeconds = 100;
+constexpr std::string_view kPostTimeoutSetting = "http_post_timeout_seconds";
+
+double PostTimeoutSeconds() {
+    const std::optional<std::string> text = BuildSettings::Packaged().Find(kPostTimeoutSetting);
+    if (!text) {
+        return kDefaultPostTimeoutSeconds;
+    }
+    double seconds = -1;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), seconds);
+    if (error != std::errc() || end != text->data() + text->size() || !std::isfinite(seconds) ||
+        seconds < 0) {
+        engine::Debug::LogError("the setting " + std::string(kPostTimeoutSetting) +
+                                " is not a number of seconds; using " +
+                                std::to_string(static_cast<int>(kDefaultPostTimeoutSeconds)));
+        return kDefaultPostTimeoutSeconds;
+    }
+    return seconds;
+}
+
+}  // namespace
 
 void Util::SendHttp(std::string_view Url, std::string_view datastr,
                     const std::function<void(const std::string&)>& onDone,
@@ -414,6 +445,7 @@ void Util::SendHttp(std::string_view Url, std::string_view datastr,
     request.method = "POST";
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
     request.body = std::string(datastr);
+    request.timeoutSeconds = PostTimeoutSeconds();
     engine::HttpResponse response = engine::HttpClient::Send(request);
     if (response.status != 200) {
         onFail(static_cast<int>(response.status));

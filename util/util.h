@@ -117,7 +117,8 @@ class Util {
     template <class T>
     static T* Add(engine::Transform* go);
 
-    // Logs "ClearMemory" and drops the cached assets that nothing holds any more.
+    // Logs "ClearMemory", drops the cached assets that nothing holds any more and, when the
+    // script host is running, collects the Lua heap in full.
     static void ClearMemory();
 
     // Calls into scripts through the script host registered as "LuaManager".
@@ -136,8 +137,9 @@ class Util {
     // Posts `datastr` as a form (method "POST", content type
     // "application/x-www-form-urlencoded", the UTF-8 bytes as the body) and blocks until the whole
     // answer is read. Status 200 calls onDone with the body; any other status, 4xx and 5xx
-    // included, calls onFail with it. Transport failures throw engine::IoError; an empty callback
-    // throws engine::ArgumentError before anything is sent.
+    // included, calls onFail with it. Transport failures, and no whole answer within the build
+    // setting "http_post_timeout_seconds" (100 s when unset), throw engine::IoError; an empty
+    // callback throws engine::ArgumentError before anything is sent.
     static void SendHttp(std::string_view Url, std::string_view datastr,
                          const std::function<void(const std::string&)>& onDone,
                          const std::function<void(int)>& onFail);

@@ -216,6 +216,18 @@ TEST_F(LuaManagerTest, BeatsAndWaitsRunOnTheFrameLoop) {
     EXPECT_EQ(logText(), "a,a,a,waited,a,stepped,end,a,a,done");
 }
 
+TEST_F(LuaManagerTest, ClearMemoryCollectsTheLuaHeap) {
+    State().Run("collectgarbage('stop') local g = {} for i = 1, 20000 do g[i] = { i } end",
+                "t.lua");
+    const double before = State().Run("return collectgarbage('count')", "t.lua").at(0).AsNumber();
+    Tessel::Util::ClearMemory();
+    const double after = State().Run("return collectgarbage('count')", "t.lua").at(0).AsNumber();
+    EXPECT_LT(after, before / 2) << before << " KiB before";
+
+    m_host->Close();
+    EXPECT_NO_THROW(Tessel::Util::ClearMemory());
+}
+
 TEST_F(LuaManagerTest, CloseEndsTheHost) {
     State().Run("x = 1", "t.lua");
     m_host->LuaGC();

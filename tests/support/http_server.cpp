@@ -71,4 +71,26 @@ int ClosedLoopbackPort() {
     return ntohs(address.sin_port);
 }
 
+SilentLoopbackPort::SilentLoopbackPort() {
+    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (m_fd < 0) {
+        throw std::runtime_error("cannot create a socket");
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_fd, 4) != 0 ||
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        ::close(m_fd);
+        throw std::runtime_error("cannot listen on a loopback port");
+    }
+    m_port = ntohs(address.sin_port);
+}
+
+SilentLoopbackPort::~SilentLoopbackPort() {
+    ::close(m_fd);
+}
+
 }  // namespace tessel_test

@@ -45,4 +45,20 @@ class HttpServer {
 // A loopback port that nothing listens on (bound once by the system, then closed).
 int ClosedLoopbackPort();
 
+// A loopback port whose connections are taken by the system but never answered: a peer that
+// has gone silent. Closed with the object.
+class SilentLoopbackPort {
+  public:
+    SilentLoopbackPort();
+    ~SilentLoopbackPort();
+    SilentLoopbackPort(const SilentLoopbackPort&) = delete;
+    SilentLoopbackPort& operator=(const SilentLoopbackPort&) = delete;
+
+    int Port() const { return m_port; }
+
+  private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
 }  // namespace tessel_test

@@ -487,4 +487,47 @@ TEST_F(UtilSendHttpTest, TransportFailuresAndMissingCallbacksRaise) {
     EXPECT_EQ(Requests(), 0);
 }
 
+// The blocking post gives up on a peer that never answers, after the build's limit.
+class UtilSendHttpTimeoutTest : public tessel_test::EngineTest {
+  protected:
+    UtilSendHttpTimeoutTest() : EngineTest(false) {}
+    // Posts to the silent peer with `settings` as the build settings; true when it timed out.
+    bool TimesOut(const std::string& settings) {
+        m_package.Write("Resources/settings.txt", settings);
+        StartEngine();
+        bool called = false;
+        try {
+            Util::SendHttp(
+                "http://127.0.0.1:" + std::to_string(m_silent.Port()) + "/login", "a=1",
+                [&](const std::string&) { called = true; }, [&](int) { called = true; });
+        } catch (const engine::IoError& error) {
+            EXPECT_FALSE(called);
+            return std::string(error.what()).find("imed out") != std::string::npos;
+        }
+        return false;
+    }
+
+    tessel_test::SilentLoopbackPort m_silent;
+};
+
+TEST_F(UtilSendHttpTimeoutTest, ASilentServerTimesOutAfterTheSetting) {
+    EXPECT_TRUE(TimesOut("http_post_timeout_seconds=0.2\n"));
+}
+
+TEST_F(UtilSendHttpTimeoutTest, ABadSettingFallsBackToTheDefaultWithAnError) {
+    tessel_test::HttpServer server;
+    server.Routes().Post("/ok", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("fine", "text/plain");
+    });
+    server.Start();
+    m_package.Write("Resources/settings.txt", "http_post_timeout_seconds=soon\n");
+    StartEngine();
+    engine::LogCapture log;
+    std::optional<std::string> done;
+    Util::SendHttp(
+        server.Url("/ok"), "a=1", [&](const std::string& body) { done = body; }, [](int) {});
+    EXPECT_EQ(done, "fine");
+    EXPECT_TRUE(log.Contains(engine::LogType::Error, "http_post_timeout_seconds"));
+}
+
 }  // namespace
