@@ -23,6 +23,7 @@
 #include "script/timer_info.h"
 #include "script/timer_manager.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/http_server.h"
 #include "util/game_utils.h"
 #include "util/util.h"
 
@@ -364,6 +365,32 @@ TEST_F(CatalogueTest, TimerInfoFieldsAreSharedWithCpp) {
     EXPECT_EQ(Text("tm.enabled = false return tostring(tm.enabled) .. ' ' .. tm.gameObject.name"),
               "false Panel");
     EXPECT_FALSE(manager->Enabled());
+}
+
+// The blocking form post from a script: the body reaches the done function, any other status
+// than 200 the fail function, and a missing function is skipped.
+TEST_F(CatalogueTest, UtilSendHttpCallsTheScriptFunctions) {
+    tessel_test::HttpServer server;
+    server.Routes().Post("/ok", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content("got " + request.body, "text/plain");
+    });
+    server.Routes().Post("/created", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 201;
+    });
+    server.Start();
+    m_lua.SetGlobal("ok", server.Url("/ok"));
+    m_lua.SetGlobal("created", server.Url("/created"));
+    EXPECT_EQ(Text(R"(
+        local seen = {}
+        local function done(body) seen[#seen + 1] = "done " .. body end
+        local function fail(status) seen[#seen + 1] = "fail " .. status end
+        Tessel.Util.SendHttp(ok, "a=1", done, fail)
+        Tessel.Util.SendHttp(created, "a=1", done, fail)
+        Tessel.Util.SendHttp(created, "a=1", done, nil)
+        Tessel.Util.SendHttp(ok, "b=2", nil, fail)
+        return table.concat(seen, ", ")
+    )"),
+              "done got a=1, fail 201");
 }
 
 TEST_F(CatalogueTest, GameUtilsPathsMatchCpp) {
