@@ -113,25 +113,18 @@ int MessageHandler(lua_State* L) {
 
 // Only the box itself is read: during lua_close the core may already be gone.
 int ObjectGc(lua_State* L) {
-    auto* box = static_cast<Box*>(lua_touserdata(L, 1));
+    Box* box = BoxAt(L, 1);
+    if (!box) {
+        return 0;
+    }
     if (box->kind == BoxKind::Engine) {
         static_cast<EngineBox*>(box)->~EngineBox();
     } else {
         static_cast<SharedBox*>(box)->~SharedBox();
     }
+    // A finalizer may still reach the userdata: it no longer counts as an object.
+    box->mark = 0;
     return 0;
-}
-
-Box* OurBox(lua_State* L, int index) {
-    if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) {
-        return nullptr;
-    }
-    const void* metatable = lua_topointer(L, -1);
-    lua_settop(L, -2);
-    if (!CoreOf(L).ClassOfMetatable(metatable)) {
-        return nullptr;
-    }
-    return static_cast<Box*>(lua_touserdata(L, index));
 }
 
 bool SameObject(const Box& a, const Box& b) {
@@ -150,13 +143,13 @@ bool SameObject(const Box& a, const Box& b) {
 // __eq of every class and the Equals method: a destroyed engine object equals nil and every
 // other destroyed object, as it does for the engine.
 int ObjectEquals(lua_State* L) {
-    Box* a = OurBox(L, 1);
+    Box* a = BoxAt(L, 1);
     bool equal = false;
     if (!a) {
         equal = lua_rawequal(L, 1, 2) != 0;
     } else if (lua_type(L, 2) <= LUA_TNIL) {
         equal = !IsAlive(*a);
-    } else if (Box* b = OurBox(L, 2)) {
+    } else if (Box* b = BoxAt(L, 2)) {
         const bool aliveA = IsAlive(*a);
         const bool aliveB = IsAlive(*b);
         equal = aliveA && aliveB ? SameObject(*a, *b) : aliveA == aliveB;
@@ -168,7 +161,7 @@ int ObjectEquals(lua_State* L) {
 int IsNilFunction(lua_State* L) {
     bool isNil = lua_type(L, 1) <= LUA_TNIL;
     if (!isNil) {
-        if (Box* box = OurBox(L, 1)) {
+        if (Box* box = BoxAt(L, 1)) {
             isNil = !IsAlive(*box);
         }
     }
@@ -177,7 +170,7 @@ int IsNilFunction(lua_State* L) {
 }
 
 int ObjectToString(lua_State* L) {
-    Box* box = OurBox(L, 1);
+    Box* box = BoxAt(L, 1);
     if (!box) {
         lua_pushstring(L, luaL_typename(L, 1));
         return 1;
@@ -600,11 +593,8 @@ void Core::InstallRuntime(const std::shared_ptr<Core>& self) {
     lua_setfield(L, -2, "__gc");
     lua_pushliteral(L, "Array");
     lua_setfield(L, -2, "__metatable");
-    m_arrayMetatable = lua_topointer(L, -1);
-    arrays->metatablePtr = m_arrayMetatable;
     m_arrayMetatableRef = NewRef(L);
     arrays->metatableRef = m_arrayMetatableRef;
-    m_byMetatable[m_arrayMetatable] = arrays.get();
     m_classes[arrays->key] = std::move(arrays);
 
     lua_pushcfunction(L, IsNilFunction);
@@ -716,7 +706,6 @@ ClassInfo& Core::OpenClass(const ClassTraits& traits, std::string_view path) {
     lua_setfield(L, meta, "__tostring");
     lua_pushvalue(L, table);
     lua_setfield(L, meta, "__metatable");
-    cls.metatablePtr = lua_topointer(L, meta);
 
     lua_pushvalue(L, table);
     try {
@@ -726,9 +715,6 @@ ClassInfo& Core::OpenClass(const ClassTraits& traits, std::string_view path) {
         throw;
     }
 
-    cls.registryName = "tessel.lua:" + cls.path;
-    lua_pushvalue(L, meta);
-    lua_setfield(L, LUA_REGISTRYINDEX, cls.registryName.c_str());
     lua_pushvalue(L, meta);
     cls.metatableRef = NewRef(L);
     lua_pushvalue(L, table);
@@ -743,7 +729,6 @@ ClassInfo& Core::OpenClass(const ClassTraits& traits, std::string_view path) {
     cls.staticSettersRef = NewRef(L);
     lua_settop(L, top);
 
-    m_byMetatable[cls.metatablePtr] = &cls;
     m_byType[cls.type] = &cls;
     m_classOrder.push_back(&cls);
     m_engineClassCache.clear();
@@ -1031,11 +1016,6 @@ const ClassInfo* Core::FindClass(TypeKey key) const {
     return it == m_classes.end() ? nullptr : it->second.get();
 }
 
-const ClassInfo* Core::ClassOfMetatable(const void* metatable) const {
-    auto it = m_byMetatable.find(metatable);
-    return it == m_byMetatable.end() ? nullptr : it->second;
-}
-
 const EnumInfo* Core::FindEnum(TypeKey key) const {
     for (const auto& info : m_enums) {
         if (info->key == key) {
@@ -1173,23 +1153,17 @@ int Dispatch(lua_State* L) {
 
 void* CheckSelf(lua_State* L, const Binding& binding) {
     const int index = binding.base;
-    const void* metatable = nullptr;
-    if (lua_type(L, index) == LUA_TUSERDATA && lua_getmetatable(L, index)) {
-        metatable = lua_topointer(L, -1);
-        lua_settop(L, -2);
-    }
+    Box* box = BoxAt(L, index);
     const ClassInfo* owner = binding.def->owner;
     const CastChain* casts = nullptr;
-    if (metatable && metatable == binding.cls->metatablePtr) {
+    if (box && box->cls == binding.cls) {
         casts = &binding.selfCast;
-    } else if (const ClassInfo* actual =
-                   metatable ? binding.core->ClassOfMetatable(metatable) : nullptr) {
-        casts = actual == owner ? &kNoCasts : actual->CastsTo(owner);
+    } else if (box && box->cls->core == binding.core) {
+        casts = box->cls == owner ? &kNoCasts : box->cls->CastsTo(owner);
     }
     if (!casts) {
         ThrowType(L, index, owner->name);
     }
-    auto* box = static_cast<Box*>(lua_touserdata(L, index));
     if (!IsAlive(*box)) {
         throw std::runtime_error("the " + box->cls->name +
                                  " has been destroyed but is still accessed");
@@ -1198,52 +1172,40 @@ void* CheckSelf(lua_State* L, const Binding& binding) {
 }
 
 Found FindObject(lua_State* L, int index, TypeKey key, bool allowNil) {
-    const int type = lua_type(L, index);
-    if (type <= LUA_TNIL && allowNil) {
+    if (allowNil && lua_type(L, index) <= LUA_TNIL) {
         return {};
     }
-    if (type == LUA_TUSERDATA && lua_getmetatable(L, index)) {
-        const void* metatable = lua_topointer(L, -1);
-        lua_settop(L, -2);
-        const Core& core = CoreOf(L);
-        if (const ClassInfo* actual = core.ClassOfMetatable(metatable)) {
-            const CastChain* casts = nullptr;
-            if (actual->key == key) {
-                casts = &kNoCasts;
-            } else if (const ClassInfo* wanted = core.FindClass(key)) {
-                casts = actual->CastsTo(wanted);
+    if (Box* box = BoxAt(L, index)) {
+        const ClassInfo* actual = box->cls;
+        const CastChain* casts = nullptr;
+        if (actual->key == key) {
+            casts = &kNoCasts;
+        } else if (const ClassInfo* wanted = actual->core->FindClass(key)) {
+            casts = actual->CastsTo(wanted);
+        }
+        if (casts) {
+            if (!IsAlive(*box)) {
+                return {box, nullptr};
             }
-            if (casts) {
-                auto* box = static_cast<Box*>(lua_touserdata(L, index));
-                if (!IsAlive(*box)) {
-                    return {box, nullptr};
-                }
-                return {box, ApplyCasts(*casts, box->ptr)};
-            }
+            return {box, ApplyCasts(*casts, box->ptr)};
         }
     }
     ThrowType(L, index, ClassLabel(CoreOf(L), key));
 }
 
 int ScoreObject(lua_State* L, int index, TypeKey key, bool allowNil) {
-    const int type = lua_type(L, index);
-    if (type <= LUA_TNIL) {
+    if (lua_type(L, index) <= LUA_TNIL) {
         return allowNil ? 1 : -1;
     }
-    if (type != LUA_TUSERDATA || !lua_getmetatable(L, index)) {
+    const Box* box = BoxAt(L, index);
+    if (!box) {
         return -1;
     }
-    const void* metatable = lua_topointer(L, -1);
-    lua_settop(L, -2);
-    const Core& core = CoreOf(L);
-    const ClassInfo* actual = core.ClassOfMetatable(metatable);
-    if (!actual) {
-        return -1;
-    }
+    const ClassInfo* actual = box->cls;
     if (actual->key == key) {
         return 3;
     }
-    const ClassInfo* wanted = core.FindClass(key);
+    const ClassInfo* wanted = actual->core->FindClass(key);
     return wanted && actual->CastsTo(wanted) ? 2 : -1;
 }
 
@@ -1329,13 +1291,8 @@ std::string TypeNameAt(lua_State* L, int index) {
     if (type == LUA_TNONE) {
         return "no value";
     }
-    if (type == LUA_TUSERDATA && lua_getmetatable(L, index)) {
-        const void* metatable = lua_topointer(L, -1);
-        lua_settop(L, -2);
-        if (CoreOf(L).ClassOfMetatable(metatable)) {
-            const auto* box = static_cast<const Box*>(lua_touserdata(L, index));
-            return IsAlive(*box) ? box->cls->name : "destroyed " + box->cls->name;
-        }
+    if (const Box* box = BoxAt(L, index)) {
+        return IsAlive(*box) ? box->cls->name : "destroyed " + box->cls->name;
     }
     return luaL_typename(L, index);
 }

@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,12 +56,16 @@ inline void* ApplyCasts(const CastChain& casts, void* pointer) {
 
 enum class BoxKind : unsigned char { Engine, Shared };
 
+// Marks a live box of ours; cleared when Lua finalizes the box.
+inline constexpr uint32_t kBoxMark = 0x7e55e1b0;
+
 // The head of every object userdata: the most derived registered class of the object and the
 // object's address as that class.
 struct Box {
     const ClassInfo* cls;
     void* ptr;
     BoxKind kind;
+    uint32_t mark = kBoxMark;
 };
 
 // Engine objects are watched through a weak handle; assets handed over as shared pointers are
@@ -73,6 +78,22 @@ struct EngineBox : Box {
 struct SharedBox : Box {
     std::shared_ptr<void> owner;
 };
+
+// Our box at `index`, or null for any other value: a full userdata of a box's size that carries
+// the mark. Cheaper than asking for the metatable, and a finalized box no longer counts.
+inline Box* BoxAt(lua_State* L, int index) {
+    void* data = lua_touserdata(L, index);
+    if (!data) {
+        return nullptr;
+    }
+    // Light userdata have no length, so they never pass.
+    const size_t size = lua_objlen(L, index);
+    if (size != sizeof(EngineBox) && size != sizeof(SharedBox)) {
+        return nullptr;
+    }
+    auto* box = static_cast<Box*>(data);
+    return box->mark == kBoxMark ? box : nullptr;
+}
 
 inline bool IsAlive(const Box& box) {
     return box.kind != BoxKind::Engine || static_cast<const EngineBox&>(box).ref.Get() != nullptr;
@@ -162,8 +183,6 @@ struct ClassInfo {
     int settersRef = LUA_NOREF;
     int staticGettersRef = LUA_NOREF;
     int staticSettersRef = LUA_NOREF;
-    const void* metatablePtr = nullptr;
-    std::string registryName;  // the metatable's registry key, for luaL_testudata
     bool indexIsFunction = false;
 
     std::vector<std::string> ownOrder;  // own members in registration order
@@ -255,7 +274,6 @@ class Core : public std::enable_shared_from_this<Core> {
     void AddEnumValue(EnumInfo& info, std::string_view name, long long value);
 
     const ClassInfo* FindClass(TypeKey key) const;
-    const ClassInfo* ClassOfMetatable(const void* metatable) const;
     const EnumInfo* FindEnum(TypeKey key) const;
     const std::vector<ClassInfo*>& Classes() const { return m_classOrder; }
     const std::vector<std::unique_ptr<EnumInfo>>& Enums() const { return m_enums; }
@@ -269,7 +287,6 @@ class Core : public std::enable_shared_from_this<Core> {
 
     int CacheRef() const { return m_cacheRef; }
     int ArrayMetatableRef() const { return m_arrayMetatableRef; }
-    const void* ArrayMetatable() const { return m_arrayMetatable; }
 
   private:
     friend class ActiveScope;
@@ -297,11 +314,9 @@ class Core : public std::enable_shared_from_this<Core> {
     int m_instanceFactoryRef = LUA_NOREF;
     int m_staticFactoryRef = LUA_NOREF;
     int m_arrayMetatableRef = LUA_NOREF;
-    const void* m_arrayMetatable = nullptr;
 
     std::unordered_map<TypeKey, std::unique_ptr<ClassInfo>> m_classes;
     std::vector<ClassInfo*> m_classOrder;
-    std::unordered_map<const void*, ClassInfo*> m_byMetatable;
     std::unordered_map<std::type_index, ClassInfo*> m_byType;
     mutable std::unordered_map<std::type_index, const ClassInfo*> m_engineClassCache;
     std::vector<std::unique_ptr<EnumInfo>> m_enums;
@@ -334,17 +349,11 @@ int Dispatch(lua_State* L);
 // Throws ArgError for a value that is not such an object and a runtime error for a destroyed one.
 void* CheckSelf(lua_State* L, const Binding& binding);
 
-// CheckSelf's common case inline: an object of exactly the closure's class, alive. The
-// metatable identifies our userdata, as luaL_checkudata does, but by its address rather than
-// by a registry look-up of its name.
+// CheckSelf's common case inline: an object of exactly the closure's class, alive.
 inline void* SelfOf(lua_State* L, const Binding& binding) {
-    if (lua_type(L, binding.base) == LUA_TUSERDATA && lua_getmetatable(L, binding.base)) {
-        const bool exact = lua_topointer(L, -1) == binding.cls->metatablePtr;
-        lua_settop(L, -2);
-        auto* box = static_cast<Box*>(lua_touserdata(L, binding.base));
-        if (exact && IsAlive(*box)) {
-            return binding.selfCast.empty() ? box->ptr : ApplyCasts(binding.selfCast, box->ptr);
-        }
+    Box* box = BoxAt(L, binding.base);
+    if (box && box->cls == binding.cls && IsAlive(*box)) {
+        return binding.selfCast.empty() ? box->ptr : ApplyCasts(binding.selfCast, box->ptr);
     }
     return CheckSelf(L, binding);
 }
