@@ -1,5 +1,6 @@
 #include "lua/state.h"
 
+#include <cstring>
 #include <string>
 
 namespace lua {
@@ -45,16 +46,19 @@ std::vector<std::string_view> Parts(std::string_view path) {
 void PushPath(lua_State* L, State::Path path) {
     bool first = true;
     for (std::string_view piece : path) {
-        for (size_t start = 0;;) {
-            const size_t dot = piece.find('.', start);
-            const std::string_view part =
-                piece.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        const char* part = piece.data();
+        const char* const end = part + piece.size();
+        while (true) {
+            const auto* dot = part == end ? nullptr
+                                          : static_cast<const char*>(std::memchr(
+                                                part, '.', static_cast<size_t>(end - part)));
+            const size_t length = static_cast<size_t>((dot ? dot : end) - part);
             if (first) {
-                lua_pushlstring(L, part.data(), part.size());
+                lua_pushlstring(L, part, length);
                 lua_rawget(L, LUA_GLOBALSINDEX);
                 first = false;
             } else if (lua_istable(L, -1)) {
-                lua_pushlstring(L, part.data(), part.size());
+                lua_pushlstring(L, part, length);
                 lua_rawget(L, -2);
                 lua_replace(L, -2);
             } else {
@@ -62,10 +66,10 @@ void PushPath(lua_State* L, State::Path path) {
                 lua_pushnil(L);
                 return;
             }
-            if (dot == std::string_view::npos) {
+            if (!dot) {
                 break;
             }
-            start = dot + 1;
+            part = dot + 1;
         }
     }
     if (first) {
