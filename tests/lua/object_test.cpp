@@ -147,6 +147,30 @@ TEST(SharedObjects, LuaKeepsTheObjectUntilItCollectsTheLastUserdata) {
     state.Collect();
     EXPECT_TRUE(watch.expired());
 
+    // A finalizer that runs after the object's own (Lua calls them newest first) and keeps the
+    // object: the finalized userdata is no object any more, and using it is a clear error.
+    watch = state
+                .Run(R"(
+        local keeper = newproxy(true)
+        local object = Tracked(4)
+        getmetatable(keeper).__gc = function() resurrected = object end
+        return object
+    )",
+                     "resurrect.lua")
+                .at(0)
+                .As<std::shared_ptr<Tracked>>();
+    state.Collect();
+    state.Collect();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(state.Run("return type(resurrected)", "check.lua").at(0).AsString(), "userdata");
+    EXPECT_THAT(state
+                    .Run("local ok, e = pcall(function() return resurrected.value + 0 end) "
+                         "return tostring(e)",
+                         "use.lua")
+                    .at(0)
+                    .AsString(),
+                HasSubstr("Tracked expected"));
+
     // Made in Lua, handed to C++: C++ keeps it after Lua lets go.
     auto made = state.Run("return Tracked(3)", "make.lua").at(0).As<std::shared_ptr<Tracked>>();
     state.Collect();
