@@ -1,6 +1,9 @@
 -- Script-side events. A handler is a function, or a function with the object it is called on.
 -- Handlers added during a call run from the next call on; a handler removed during a call is
--- not called any more, even later in the same call.
+-- not called any more, even later in the same call. A handler that fails does not keep the
+-- others from running: once all have run, the call raises the failures with their tracebacks.
+
+local xpcall, traceback, tostring, concat = xpcall, debug.traceback, tostring, table.concat
 
 local Event = {}
 Event.__index = Event
@@ -52,14 +55,23 @@ function Event:Call(...)
     for i, h in ipairs(self.handlers) do
         snapshot[i] = h
     end
+    local failures
     for _, h in ipairs(snapshot) do
         if not h.removed then
+            local ok, failure
             if h.obj ~= nil then
-                h.func(h.obj, ...)
+                ok, failure = xpcall(h.func, traceback, h.obj, ...)
             else
-                h.func(...)
+                ok, failure = xpcall(h.func, traceback, ...)
+            end
+            if not ok then
+                failures = failures or {}
+                failures[#failures + 1] = tostring(failure)
             end
         end
+    end
+    if failures then
+        error(self.name .. ": " .. concat(failures, "\n"), 0)
     end
 end
 

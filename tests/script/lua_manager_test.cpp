@@ -216,6 +216,23 @@ TEST_F(LuaManagerTest, BeatsAndWaitsRunOnTheFrameLoop) {
     EXPECT_EQ(logText(), "a,a,a,waited,a,stepped,end,a,a,done");
 }
 
+// One failing handler must not stop the frame logic of every other script.
+TEST_F(LuaManagerTest, AFailingBeatHandlerDoesNotStopTheOthers) {
+    tessel_test::TempDir scripts;
+    const std::string main = scripts.Write("main.lua", R"(
+        ran = 0
+        UpdateBeat:Add(function() error("panel broke") end)
+        UpdateBeat:Add(function() ran = ran + 1 end)
+    )");
+    m_host->StartScript(main);
+    engine::LogCapture log;
+    Step();
+    Step();
+    EXPECT_EQ(State().GetGlobal("ran").AsInteger(), 2);
+    EXPECT_TRUE(log.Contains(engine::LogType::Exception, "UpdateBeat: main.lua:3: panel broke"));
+    EXPECT_TRUE(log.Contains(engine::LogType::Exception, "stack traceback"));
+}
+
 TEST_F(LuaManagerTest, ClearMemoryCollectsTheLuaHeap) {
     State().Run("collectgarbage('stop') local g = {} for i = 1, 20000 do g[i] = { i } end",
                 "t.lua");
