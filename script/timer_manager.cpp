@@ -1,7 +1,9 @@
 #include "script/timer_manager.h"
 
 #include <algorithm>
+#include <string>
 
+#include "engine/core/debug.h"
 #include "engine/core/errors.h"
 #include "frame/app_const.h"
 
@@ -70,7 +72,14 @@ void TimerManager::Run() {
         if (!receiver) {
             continue;
         }
-        receiver->TimerUpdate();
+        // A panel whose tick fails must not stop the ticks of all the others.
+        try {
+            receiver->TimerUpdate();
+        } catch (const std::exception& error) {
+            engine::Debug::LogException(std::string("TimerUpdate of ") + info->className + ": " +
+                                        error.what());
+            continue;
+        }
         ++info->tick;
     }
     for (size_t i = objects.size(); i-- > 0;) {

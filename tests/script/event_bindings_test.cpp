@@ -449,6 +449,27 @@ TEST_F(TimerManagerTest, RemovalDuringATickTakesEffectAtItsEnd) {
     EXPECT_TRUE(m_timers->Objects().empty());
 }
 
+TEST_F(TimerManagerTest, AFailingTickIsLoggedAndTheOthersStillTick) {
+    Ticker* broken = nullptr;
+    Ticker* healthy = nullptr;
+    Ticker* leaving = nullptr;
+    auto a = Entry("a", &broken);
+    auto b = Entry("b", &healthy);
+    auto c = Entry("c", &leaving);
+    broken->action = [&] {
+        m_timers->RemoveTimerEvent(c);
+        throw std::runtime_error("panel broke");
+    };
+    engine::LogCapture log;
+    m_timers->Run();
+    EXPECT_TRUE(log.Contains(engine::LogType::Exception, "TimerUpdate of a: panel broke"));
+    EXPECT_EQ(a->tick, 0);  // only delivered ticks count
+    EXPECT_EQ(b->tick, 1);
+    EXPECT_EQ(healthy->updates, 1);
+    // The removal made before the failure still takes effect at the end of the tick.
+    EXPECT_EQ(m_timers->Objects(), (std::vector<std::shared_ptr<TimerInfo>>{a, b}));
+}
+
 TEST_F(TimerManagerTest, EntriesAddedDuringATickAreTickedInTheSamePass) {
     Ticker* first = nullptr;
     Ticker* late = GameObject::Create("late")->AddComponent<Ticker>();
