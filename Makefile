@@ -2,6 +2,7 @@
 BUILD_DIR ?= build
 BENCH_DIR ?= build-release
 JOBS ?= $(shell nproc)
+BENCH_ARGS ?=
 
 .PHONY: deps configure build test bench format clean
 
@@ -20,7 +21,7 @@ test: build
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target benchmarks
-	./scripts/run-benchmarks $(BENCH_DIR)
+	./scripts/run-benchmarks $(BENCH_DIR) $(BENCH_ARGS)
 
 format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i
