@@ -148,6 +148,19 @@ void RegisterEngineObjects(lua::State& state) {
                         [](std::string_view name) { return engine::Resources::LoadText(name); });
 }
 
+// An asset type named by its class ("TextAsset", "Texture2D", "Sprite", "ObjectTemplate"), or
+// every type when no name is given.
+std::optional<engine::AssetType> AssetTypeNamed(std::optional<std::string_view> typeName) {
+    if (!typeName) {
+        return std::nullopt;
+    }
+    std::optional<engine::AssetType> type = engine::AssetTypeFromName(*typeName);
+    if (!type) {
+        throw lua::Error("no asset type named '" + std::string(*typeName) + "'");
+    }
+    return type;
+}
+
 // The assets scripts get out of bundles, and the bundles themselves. Asset classes without a
 // registration here (shaders, materials, animator controllers, ...) reach scripts as Object.
 void RegisterEngineAssets(lua::State& state) {
@@ -165,26 +178,47 @@ void RegisterEngineAssets(lua::State& state) {
     lua::Class<engine::ObjectTemplate>(state, "ObjectTemplate").Base<engine::Object>();
 
     using engine::AssetBundle;
+    // Requests are plain shared objects that scripts poll or wait on (coroutine.www).
+    lua::Class<engine::AssetBundleCreateRequest>(state, "AssetBundleCreateRequest")
+        .Property("isDone", &engine::AssetBundleCreateRequest::IsDone)
+        .Property("progress", &engine::AssetBundleCreateRequest::Progress)
+        .Property("assetBundle", &engine::AssetBundleCreateRequest::Bundle)
+        .Property("error", &engine::AssetBundleCreateRequest::Error);
+    lua::Class<engine::AssetBundleRequest>(state, "AssetBundleRequest")
+        .Property("isDone", &engine::AssetBundleRequest::IsDone)
+        .Property("progress", &engine::AssetBundleRequest::Progress)
+        .Property("asset", &engine::AssetBundleRequest::Asset)
+        .Property("allAssets", &engine::AssetBundleRequest::AllAssets)
+        .Property("error", &engine::AssetBundleRequest::Error);
+
     lua::Class<AssetBundle>(state, "AssetBundle")
         .Base<engine::Object>()
         // Read-only: the name is the bundle's key among the loaded ones.
         .Property("name", &AssetBundle::Name)
+        .Property("dependencies", &AssetBundle::Dependencies)
         .StaticFunction("LoadFromFile", &AssetBundle::LoadFromFile)
+        .StaticFunction("LoadFromFileAsync", &AssetBundle::LoadFromFileAsync)
         .Function("Contains", &AssetBundle::Contains)
         .Function("GetAllAssetNames", &AssetBundle::GetAllAssetNames)
-        // The type is named by its class ("TextAsset", "Texture2D", "Sprite", "ObjectTemplate").
+        .Function("GetAllSceneNames", &AssetBundle::GetAllSceneNames)
         .Function(
             "LoadAsset",
             [](AssetBundle& self, std::string_view name, std::optional<std::string_view> typeName) {
-                std::optional<engine::AssetType> type;
-                if (typeName) {
-                    type = engine::AssetTypeFromName(*typeName);
-                    if (!type) {
-                        throw lua::Error("no asset type named '" + std::string(*typeName) + "'");
-                    }
-                }
-                return self.LoadAsset(name, type);
+                return self.LoadAsset(name, AssetTypeNamed(typeName));
             })
+        .Function(
+            "LoadAssetAsync",
+            [](AssetBundle& self, std::string_view name, std::optional<std::string_view> typeName) {
+                return self.LoadAssetAsync(name, AssetTypeNamed(typeName));
+            })
+        .Function("LoadAllAssets",
+                  [](AssetBundle& self, std::optional<std::string_view> typeName) {
+                      return self.LoadAllAssets(AssetTypeNamed(typeName));
+                  })
+        .Function("LoadAllAssetsAsync",
+                  [](AssetBundle& self, std::optional<std::string_view> typeName) {
+                      return self.LoadAllAssetsAsync(AssetTypeNamed(typeName));
+                  })
         .Function("Unload", &AssetBundle::Unload);
 }
 

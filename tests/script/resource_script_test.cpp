@@ -302,6 +302,7 @@ class AssetBundleScriptTest : public ResourceScriptTest {
         writer.AddTexture("star", engine::Texture2D("star", 3, 5));
         writer.AddJson("star", AssetType::Sprite, Json{{"texture", "star"}});
         writer.AddJson("hero", AssetType::AnimatorController, Json{{"states", {"Idle"}}});
+        writer.AddDependency("art_ui_icons.assetpack");
         Write(writer, "direct.assetpack");
         WriteBytes("broken.assetpack", "not a bundle");
         State().SetGlobal("path", BundleFile("direct.assetpack"));
@@ -356,6 +357,39 @@ TEST_F(AssetBundleScriptTest, ABundleOpensLoadsAndUnloadsFromLua) {
     EXPECT_EQ(Text("b = AssetBundle.LoadFromFile(path) greeting = b:LoadAsset('Greeting') "
                    "b:Unload(false) return tostring(IsNil(b)) .. ' ' .. greeting.text"),
               "true hi there");
+}
+
+// The asynchronous forms read on a worker thread; scripts poll the request (or wait on it with
+// coroutine.www) until it is done.
+TEST_F(AssetBundleScriptTest, AsynchronousOpensAndLoadsDeliverThroughTheirRequests) {
+    const auto doneAfterFrames = [this](const std::string& request) {
+        return StepUntil([&] { return Run("return " + request + ".isDone").As<bool>(); });
+    };
+    Run("open = AssetBundle.LoadFromFileAsync(path) missing = AssetBundle.LoadFromFileAsync(path "
+        ".. '.missing')");
+    EXPECT_EQ(Text("return tostring(open.isDone) .. ' ' .. tostring(open.assetBundle)"),
+              "false nil");
+    ASSERT_TRUE(doneAfterFrames("open"));
+    ASSERT_TRUE(doneAfterFrames("missing"));
+    Run("b = open.assetBundle one = b:LoadAssetAsync('greeting', 'TextAsset') "
+        "all = b:LoadAllAssetsAsync('Sprite')");
+    ASSERT_TRUE(doneAfterFrames("one"));
+    ASSERT_TRUE(doneAfterFrames("all"));
+    State().SetGlobal("scenes", BundleFile("art_scenes_battle.assetpack"));
+    EXPECT_EQ(Text(R"(
+        local s = AssetBundle.LoadFromFile(scenes)
+        return table.concat({ open.progress, open.error, b.name, one.asset.text, one.progress,
+                              all.allAssets.Length, all.allAssets[0].name, #b:LoadAllAssets(),
+                              #b:LoadAllAssets('Texture2D'), b.dependencies[0],
+                              #b:GetAllSceneNames(), table.concat(s:GetAllSceneNames():ToTable(), '+'),
+                              tostring(IsNil(missing.assetBundle)),
+                              tostring(missing.error:find('direct.assetpack.missing', 1, true) ~= nil) },
+                            ' ')
+    )"),
+              "1  direct.assetpack hi there 1 1 star 4 1 art_ui_icons.assetpack 0 Battle+Hud true "
+              "true");
+    EXPECT_NE(ErrorOf("b:LoadAllAssets('Nope')").find("no asset type named 'Nope'"),
+              std::string::npos);
 }
 
 TEST_F(AssetBundleScriptTest, AScriptHandleKeepsTheBundleOpenUntilCollected) {
