@@ -227,7 +227,13 @@ void RegisterEngineServices(lua::State& state) {
         .StaticProperty("time", &engine::Time::Now)
         .StaticProperty("deltaTime", &engine::Time::DeltaTime)
         .StaticProperty("frameCount", &engine::Time::FrameCount)
-        .StaticProperty("timeScale", &engine::Time::TimeScale, &engine::Time::SetTimeScale);
+        .StaticProperty("timeScale", &engine::Time::TimeScale, &engine::Time::SetTimeScale)
+        .StaticProperty("unscaledTime", &engine::Time::UnscaledTime)
+        .StaticProperty("unscaledDeltaTime", &engine::Time::UnscaledDeltaTime)
+        .StaticProperty("realtimeSinceStartup", &engine::Time::RealtimeSinceStartup)
+        .StaticProperty("fixedTime", &engine::Time::FixedTime)
+        .StaticProperty("fixedDeltaTime", &engine::Time::FixedDeltaTime,
+                        &engine::Time::SetFixedDeltaTime);
 
     lua::Class<engine::Debug>(state, "Debug")
         .StaticFunction("Log", [](std::string_view m) { engine::Debug::Log(m); })
@@ -246,7 +252,21 @@ void RegisterEngineServices(lua::State& state) {
         .StaticProperty("streamingAssetsPath", &engine::Application::StreamingAssetsPath)
         .StaticProperty("internetReachability", &engine::Application::InternetReachability)
         .StaticProperty("targetFrameRate", &engine::Application::TargetFrameRate,
-                        &engine::Application::SetTargetFrameRate);
+                        &engine::Application::SetTargetFrameRate)
+        .StaticProperty("isMobilePlatform", &engine::Application::IsMobilePlatform)
+        .StaticFunction("OpenURL", &engine::Application::OpenURL);
+
+    lua::Class<engine::SystemInfo>(state, "SystemInfo")
+        .StaticProperty("deviceUniqueIdentifier", &engine::SystemInfo::DeviceUniqueIdentifier)
+        .StaticProperty("deviceModel", &engine::SystemInfo::DeviceModel)
+        .StaticProperty("systemMemorySize", &engine::SystemInfo::SystemMemorySize);
+
+    lua::Class<engine::Screen>(state, "Screen")
+        .StaticProperty("width", &engine::Screen::Width)
+        .StaticProperty("height", &engine::Screen::Height)
+        .StaticProperty("sleepTimeout", &engine::Screen::SleepTimeout,
+                        &engine::Screen::SetSleepTimeout)
+        .StaticFunction("SetResolution", &engine::Screen::SetResolution);
 }
 
 void RegisterScriptClasses(lua::State& state) {

@@ -325,6 +325,18 @@ TEST_F(CatalogueTest, EngineServicesReadTheEngine) {
               engine::Application::PersistentDataPath());
     EXPECT_EQ(Run("return Application.internetReachability").As<int>(),
               static_cast<int>(engine::Application::InternetReachability()));
+    Run("Time.fixedDeltaTime = 0.01 Screen.sleepTimeout = -1 "
+        "Application.OpenURL('https://t.test/')");
+    EXPECT_FLOAT_EQ(engine::Time::FixedDeltaTime(), 0.01f);
+    EXPECT_EQ(engine::Screen::SleepTimeout(), engine::Screen::NeverSleep);
+    EXPECT_EQ(engine::Application::OpenedURLs().back(), "https://t.test/");
+    EXPECT_FLOAT_EQ(Run("return Time.unscaledDeltaTime").As<float>(),
+                    engine::Time::UnscaledDeltaTime());
+    EXPECT_EQ(Text("return SystemInfo.deviceUniqueIdentifier"),
+              engine::SystemInfo::DeviceUniqueIdentifier());
+    EXPECT_EQ(Run("return Screen.width").As<int>(), engine::Screen::Width());
+    EXPECT_EQ(Run("return Application.isMobilePlatform").As<bool>(),
+              engine::Application::IsMobilePlatform());
 
     engine::LogCapture capture;
     Run("Debug.Log('plain') Debug.LogWarning('careful') Debug.LogError('broken')");
