@@ -351,25 +351,6 @@ end
 return instance, static
 )lua";
 
-std::vector<std::string_view> SplitPath(std::string_view path) {
-    std::vector<std::string_view> parts;
-    size_t start = 0;
-    while (true) {
-        const size_t dot = path.find('.', start);
-        parts.push_back(path.substr(start, dot == std::string_view::npos ? dot : dot - start));
-        if (dot == std::string_view::npos) {
-            break;
-        }
-        start = dot + 1;
-    }
-    for (std::string_view part : parts) {
-        if (part.empty()) {
-            throw Error("invalid name '" + std::string(path) + "'");
-        }
-    }
-    return parts;
-}
-
 void SetField(lua_State* L, int table, std::string_view key) {
     lua_pushlstring(L, key.data(), key.size());
     lua_insert(L, -2);
@@ -452,6 +433,25 @@ int RunBinding(lua_State* L, const Binding& binding, int& badArgument) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> SplitPath(std::string_view path) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t dot = path.find('.', start);
+        parts.push_back(path.substr(start, dot == std::string_view::npos ? dot : dot - start));
+        if (dot == std::string_view::npos) {
+            break;
+        }
+        start = dot + 1;
+    }
+    for (std::string_view part : parts) {
+        if (part.empty()) {
+            throw Error("invalid name '" + std::string(path) + "'");
+        }
+    }
+    return parts;
+}
 
 // --- core ---------------------------------------------------------------------------------
 

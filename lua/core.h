@@ -323,6 +323,10 @@ class Core : public std::enable_shared_from_this<Core> {
     std::vector<std::string> m_namespaces;
 };
 
+// The parts of a dotted name ("Tessel.Util" -> "Tessel", "Util"); throws lua::Error for an
+// empty part.
+std::vector<std::string_view> SplitPath(std::string_view path);
+
 // The core of the state `L` belongs to (created on first use for a state we did not make).
 Core& CoreOf(lua_State* L);
 std::shared_ptr<Core> SharedCoreOf(lua_State* L);

@@ -28,19 +28,6 @@ std::vector<Value> TakeResults(lua_State* L, int handler, int top) {
     return results;
 }
 
-std::vector<std::string_view> Parts(std::string_view path) {
-    std::vector<std::string_view> parts;
-    size_t start = 0;
-    while (true) {
-        const size_t dot = path.find('.', start);
-        parts.push_back(path.substr(start, dot == std::string_view::npos ? dot : dot - start));
-        if (dot == std::string_view::npos) {
-            return parts;
-        }
-        start = dot + 1;
-    }
-}
-
 // Pushes the value at a dotted path given in pieces (nil when a part is missing). Raw reads
 // only: looking a name up never runs script code.
 void PushPath(lua_State* L, State::Path path) {
@@ -243,7 +230,7 @@ Value State::GetGlobal(std::string_view path) const {
 
 void State::SetGlobalTop(std::string_view path) {
     lua_State* L = Checked();
-    const std::vector<std::string_view> parts = Parts(path);
+    const std::vector<std::string_view> parts = detail::SplitPath(path);
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         lua_pushlstring(L, parts[i].data(), parts[i].size());
