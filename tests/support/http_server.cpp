@@ -53,7 +53,11 @@ void HttpServer::Release() {
     m_released.notify_all();
 }
 
-int ClosedLoopbackPort() {
+namespace {
+
+// A TCP socket bound to a free loopback port, listening when `backlog` is not negative; its port
+// goes to `port`. Throws when the system refuses.
+int BindLoopback(int backlog, int& port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) {
         throw std::runtime_error("cannot create a socket");
@@ -62,31 +66,27 @@ int ClosedLoopbackPort() {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                 ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-    ::close(fd);
-    if (!bound) {
-        throw std::runtime_error("cannot find a free loopback port");
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        (backlog >= 0 && ::listen(fd, backlog) != 0) ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        ::close(fd);
+        throw std::runtime_error("cannot bind a loopback port");
     }
-    return ntohs(address.sin_port);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+}  // namespace
+
+int ClosedLoopbackPort() {
+    int port = 0;
+    ::close(BindLoopback(-1, port));
+    return port;
 }
 
 SilentLoopbackPort::SilentLoopbackPort() {
-    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (m_fd < 0) {
-        throw std::runtime_error("cannot create a socket");
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_fd, 4) != 0 ||
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        ::close(m_fd);
-        throw std::runtime_error("cannot listen on a loopback port");
-    }
-    m_port = ntohs(address.sin_port);
+    // In the body: m_port is initialised after m_fd.
+    m_fd = BindLoopback(4, m_port);
 }
 
 SilentLoopbackPort::~SilentLoopbackPort() {
