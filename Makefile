@@ -1,10 +1,11 @@
-# Tessel's entry points. `make test` installs what is missing, builds and runs every test.
+# Tessel's entry points. `make test` installs what is missing, builds and runs every test;
+# `make demo` boots the shell on the sample game against the development server.
 BUILD_DIR ?= build
 BENCH_DIR ?= build-release
 JOBS ?= $(shell nproc)
 BENCH_ARGS ?=
 
-.PHONY: deps configure build test bench format clean
+.PHONY: deps configure build test demo bench format clean
 
 deps:
 	./scripts/install-deps
@@ -17,6 +18,10 @@ build: configure
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# Installs, builds and packs by itself (scripts/demo), so it needs no other target.
+demo:
+	BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) ./scripts/demo
 
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release

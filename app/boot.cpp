@@ -5,15 +5,8 @@
 #include "engine/core/scene.h"
 #include "engine/platform/desktop_phone.h"
 #include "frame/facade.h"
-#include "frame/main.h"
 
 namespace Tessel::app {
-
-engine::GameObject& LayOutBootScene() {
-    auto* gameManager = engine::GameObject::Create("GameManager");
-    gameManager->AddComponent<Main>();
-    return *gameManager;
-}
 
 engine::GameObject& RestartStartUp() {
     for (engine::Scene* scene : engine::Scenes::Loaded()) {

@@ -1,14 +1,10 @@
 #pragma once
 
-namespace engine {
-class GameObject;
-}
+#include "frame/boot_scene.h"
 
 namespace Tessel::app {
 
-// Lays out the boot scene: the object "GameManager" carrying the entry component, which starts
-// the application facade in its first frame.
-engine::GameObject& LayOutBootScene();
+using Tessel::LayOutBootScene;
 
 // Starts the shell again from the boot scene: every loaded object is destroyed, the facade,
 // registry and bus are forgotten, and the boot scene is laid out anew (the phone's restart).

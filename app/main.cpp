@@ -1,10 +1,14 @@
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/boot.h"
 #include "app/exec.h"
+#include "app/loading_mirror.h"
 #include "app/options.h"
 #include "engine/core/engine.h"
 #include "frame/facade.h"
@@ -31,6 +35,8 @@ int main(int argc, char** argv) {
         engine::Engine engine(engineOptions);
         Tessel::app::LayOutBootScene();
         Tessel::app::InstallRestartHandler();
+        Tessel::app::LoadingMirror mirror(std::cout, isatty(STDOUT_FILENO) == 1, options.dialog);
+        mirror.Attach(engine);
         int exitCode = engine.Run({.frames = options.frames, .seconds = options.seconds});
         Tessel::AppFacade::Reset();
         return exitCode;

@@ -19,6 +19,20 @@ T ParseNumber(const std::string& option, const std::string& text) {
 
 }  // namespace
 
+DialogAnswer ParseDialogAnswer(const std::string& text) {
+    if (text == "wait") {
+        return DialogAnswer::Wait;
+    }
+    if (text == "confirm") {
+        return DialogAnswer::Confirm;
+    }
+    if (text == "cancel") {
+        return DialogAnswer::Cancel;
+    }
+    throw engine::ArgumentError("option --dialog needs confirm, cancel or wait, not '" + text +
+                                "'");
+}
+
 std::string Usage() {
     return "usage: tessel [run] [options]\n"
            "       tessel exec FILE.lua [options]\n"
@@ -35,6 +49,10 @@ std::string Usage() {
            "  --frames N           stop after N frames\n"
            "  --seconds S          stop after S seconds\n"
            "  --device-id ID       the device identifier to report\n"
+           "  --dialog ANSWER      run: confirm or cancel presses that button of each "
+           "loading-screen\n"
+           "                       dialog a frame after it appears; wait (default) leaves it "
+           "to you\n"
            "  --help               this text\n";
 }
 
@@ -80,6 +98,8 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
             options.frames = ParseNumber<long>(option, value);
         } else if (option == "--seconds") {
             options.seconds = ParseNumber<double>(option, value);
+        } else if (option == "--dialog") {
+            options.dialog = ParseDialogAnswer(value);
         } else if (option == "--device-id") {
             options.application.deviceUniqueIdentifier = value;
         } else {

@@ -8,6 +8,13 @@
 
 namespace Tessel::app {
 
+// What a run does with a loading-screen dialog: press its confirm or cancel button a frame after
+// it appears, or leave it to the user.
+enum class DialogAnswer { Wait, Confirm, Cancel };
+
+// Parses "wait", "confirm" or "cancel"; throws engine::ArgumentError otherwise.
+DialogAnswer ParseDialogAnswer(const std::string& text);
+
 // The command line of `tessel`: `tessel [run] [options]` boots the shell; `tessel exec FILE.lua
 // [options]` runs a script in the same process shape.
 struct Options {
@@ -17,6 +24,7 @@ struct Options {
     engine::ApplicationSettings application;
     std::optional<long> frames;
     std::optional<double> seconds;
+    DialogAnswer dialog = DialogAnswer::Wait;
     bool help = false;
 };
 

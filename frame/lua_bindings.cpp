@@ -1,3 +1,5 @@
+#include <any>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,6 +16,8 @@
 #include "frame/lua_helper.h"
 #include "frame/message.h"
 #include "frame/shell_types.h"
+#include "frame/thread_manager.h"
+#include "frame/update_utils.h"
 #include "frame/version_utils.h"
 #include "lua/class.h"
 #include "lua/state.h"
@@ -30,7 +34,6 @@ namespace Tessel {
 namespace {
 
 void RegisterFrameClasses(lua::State& state) {
-    // The managers reach scripts as these bases until their own classes are registered.
     lua::Class<Base>(state, "Base").Base<engine::Behaviour>();
     lua::Class<Manager>(state, "Manager").Base<Base>();
     lua::Class<View>(state, "View").Base<Base>().Function("OnMessage", &View::OnMessage);
@@ -110,6 +113,77 @@ void RegisterVersionUtils(lua::State& state) {
         .StaticFunction("CompareVersion", &VersionUtils::CompareVersion);
 }
 
+void RegisterStartUp(lua::State& state) {
+    lua::Class<GameManager>(state, "Tessel.GameManager")
+        .Base<Manager>()
+        .Function("ReloadWebConfig", &GameManager::ReloadWebConfig)
+        // Scripts cannot hold a routine: the call starts the check on the start-up driver.
+        .Function("LoadWebConfig",
+                  [](GameManager& self) { self.StartCoroutine(self.LoadWebConfig()); })
+        .Function("CheckExtractResource", &GameManager::CheckExtractResource)
+        .Function("CheckUpdate", &GameManager::CheckUpdate)
+        .Function("StartUpdateResource", &GameManager::StartUpdateResource)
+        .Function("OnResourceInited", &GameManager::OnResourceInited)
+        .StaticProperty(
+            "m_ObbPath", [] { return GameManager::m_ObbPath; },
+            [](std::string path) { GameManager::m_ObbPath = std::move(path); })
+        .StaticProperty(
+            "m_downObb", [] { return GameManager::m_downObb; },
+            [](bool on) { GameManager::m_downObb = on; });
+
+    lua::Class<LoadingManager>(state, "Tessel.LoadingManager")
+        .Base<Manager>()
+        .Function("OnMessage", &LoadingManager::OnMessage)
+        .Function("SetProgress", &LoadingManager::SetProgress)
+        .Function("SetProgressDownLoad", &LoadingManager::SetProgressDownLoad)
+        .Function("SetProgressText", &LoadingManager::SetProgressText)
+        .Function("Show", &LoadingManager::Show)
+        .Function("DestroyLoadingGO", &LoadingManager::DestroyLoadingGO)
+        .Function("GetPanelObject", &LoadingManager::GetPanelObject);
+
+    // A work item is its key and its text parameters; the receiver gets a notification's name
+    // and its parameter (a text, an array of numbers, or nil).
+    lua::Class<ThreadManager>(state, "Tessel.ThreadManager")
+        .Base<Manager>()
+        .Function("AddEvent", [](ThreadManager& self, std::string key,
+                                 std::vector<std::string> params, lua::Function func) {
+            ThreadEvent ev{std::move(key), {}};
+            for (std::string& param : params) {
+                ev.evParams.emplace_back(std::move(param));
+            }
+            ThreadManager::Receiver receiver;
+            if (func) {
+                receiver = [func](const NotiData& data) {
+                    if (const auto* text = std::any_cast<std::string>(&data.evParam)) {
+                        func.Call(data.evName, *text);
+                    } else if (const auto* values =
+                                   std::any_cast<std::vector<float>>(&data.evParam)) {
+                        func.Call(data.evName, std::vector<double>(values->begin(), values->end()));
+                    } else {
+                        func.Call(data.evName);
+                    }
+                };
+            }
+            self.AddEvent(std::move(ev), std::move(receiver));
+        });
+
+    // The parsed answer of the last version check, read-only; archives come as tables.
+    lua::Class<UpdateUtils>(state, "Tessel.UpdateUtils")
+        .StaticProperty("IsUpdate", [] { return UpdateUtils::getIns().IsUpdate(); })
+        .StaticProperty("AppUrl", [] { return UpdateUtils::getIns().AppUrl(); })
+        .StaticProperty("TolFileSize", [] { return UpdateUtils::getIns().TolFileSize(); })
+        .StaticProperty("Vers", [] {
+            std::vector<std::map<std::string, lua::Value>> vers;
+            for (const verSt& entry : UpdateUtils::getIns().Vers()) {
+                vers.push_back({{"fileSize", entry.fileSize},
+                                {"url", entry.url},
+                                {"ver", entry.ver},
+                                {"fileName", entry.fileName}});
+            }
+            return vers;
+        });
+}
+
 void RegisterLuaHelper(lua::State& state) {
     lua::Class<LuaHelper>(state, "Tessel.LuaHelper")
         // Shell types are not script objects: a known name comes back as its full name.
@@ -140,6 +214,7 @@ void RegisterFrameBindings(lua::State& state) {
     RegisterAppConst(state);
     RegisterPackConfig(state);
     RegisterVersionUtils(state);
+    RegisterStartUp(state);
     RegisterLuaHelper(state);
 }
 

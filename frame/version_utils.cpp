@@ -1,8 +1,12 @@
 #include "frame/version_utils.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "engine/core/errors.h"
@@ -16,6 +20,35 @@ namespace fs = std::filesystem;
 
 std::string VersionFilePath() {
     return Util::DataPath() + "version.txt";
+}
+
+bool WriteDurably(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ::close(fd);
+            return false;
+        }
+        written += static_cast<size_t>(n);
+    }
+    const bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
+}
+
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 }  // namespace
@@ -54,17 +87,15 @@ std::string VersionUtils::GetCurrentVersionStr() {
 void VersionUtils::SetCurrentVersion(std::string_view version) {
     const std::string path = VersionFilePath();
     const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << version << '\n';
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            throw engine::IoError("cannot write " + temporary);
-        }
+    const std::string text = std::string(version) + "\n";
+    // The new version reaches the disk before it replaces the old one, and the rename is made
+    // durable too: a power cut leaves the old file or the new one, never an empty one.
+    if (!WriteDurably(temporary, text)) {
+        const std::string reason = std::strerror(errno);
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw engine::IoError("cannot write " + temporary + ": " + reason);
     }
-    // A rename replaces the old file in one step: a failure never leaves the folder without it.
     std::error_code error;
     fs::rename(temporary, path, error);
     if (error) {
@@ -72,6 +103,7 @@ void VersionUtils::SetCurrentVersion(std::string_view version) {
         fs::remove(temporary, ignored);
         throw engine::IoError("cannot replace " + path + ": " + error.message());
     }
+    SyncFolder(fs::path(path).parent_path().string());
 }
 
 std::vector<VersionInfo> VersionUtils::GetVersionList(std::span<const std::string> versionList,

@@ -319,6 +319,13 @@ void Util::SeedRandom(uint32_t seed) {
     Generator().seed(seed);
 }
 
+std::string Util::FloatText(float value) {
+    std::array<char, 32> buffer{};
+    // Large enough for every float in its shortest form, so the conversion cannot fail.
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return std::string(buffer.data(), result.ptr);
+}
+
 std::string Util::Uid(std::string_view uid) {
     size_t underscore = uid.rfind('_');
     return std::string(underscore == std::string_view::npos ? uid : uid.substr(underscore + 1));

@@ -66,6 +66,8 @@ class Util {
 
     // Small operations on texts, time and files.
 
+    // A float in its shortest decimal form that reads back as the same value: 3, 12.5, 0.1.
+    static std::string FloatText(float value);
     // The text after the last "_", or the whole text without one.
     static std::string Uid(std::string_view uid);
     // Milliseconds since 1970-01-01 00:00 UTC, the fraction cut off.

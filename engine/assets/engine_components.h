@@ -19,4 +19,10 @@ void RegisterCoreComponents(ComponentRegistry& registry);
 // EventSystem {}, Button {"interactable": true} and Toggle {"interactable": true, "isOn": false}.
 void RegisterUiComponents(ComponentRegistry& registry);
 
+// Image {"color": [r, g, b, a], "sprite": <Sprite asset or null>, "fillMethod": "none",
+// "fillAmount": 1, "raycastTarget": true}, RawImage {"color": [r, g, b, a], "texture":
+// <Texture2D asset or null>} and Text {"text": "", "color": [r, g, b, a], "fontSize": 14,
+// "alignment": "topLeft", "richText": true}.
+void RegisterGraphicComponents(ComponentRegistry& registry);
+
 }  // namespace engine

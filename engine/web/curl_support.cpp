@@ -1,5 +1,7 @@
 #include "engine/web/curl_support.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <mutex>
 
@@ -75,6 +77,19 @@ void ResponseHead::Feed(std::string_view line) {
     }
     headers.emplace_back(std::string(Trim(line.substr(0, colon))),
                          std::string(Trim(line.substr(colon + 1))));
+}
+
+const std::string* ResponseHead::Find(std::string_view name) const {
+    for (const auto& [key, value] : headers) {
+        if (key.size() == name.size() &&
+            std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            })) {
+            return &value;
+        }
+    }
+    return nullptr;
 }
 
 void CollectHead(CURL* easy, ResponseHead* head) {

@@ -41,6 +41,8 @@ struct ResponseHead {
     std::vector<std::pair<std::string, std::string>> headers;
 
     void Feed(std::string_view line);
+    // The value of the first header of that name (compared without case), or null.
+    const std::string* Find(std::string_view name) const;
 };
 
 // Installs the header callback that feeds `head`.

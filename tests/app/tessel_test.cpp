@@ -87,21 +87,26 @@ class Restart : public tessel_test::EngineTest {
 TEST_F(Restart, ThePhonesRestartStartsTheShellAgain) {
     Tessel::app::LayOutBootScene();
     Tessel::app::InstallRestartHandler();
+    // The boot object's first frame enables the entry component, which starts up in the next.
+    Step();
     Step();
     auto* first =
         Tessel::AppFacade::Instance().GetManager<Tessel::LuaManager>(Tessel::ManagerName::Lua);
     ASSERT_NE(first, nullptr);
     engine::Ref<Tessel::LuaManager> firstRef(first);
+    const int firstId = first->InstanceId();
 
     engine::DesktopPhone::Current()->Call("doRestart", {"500"});
     EXPECT_TRUE(firstRef);  // handed to the next frame, not run inside the call
-    Step();                 // the restart runs, the new boot object starts up in its first frame
+    Step();                 // the restart runs and lays out a new boot object
+    Step();
     Step();
     EXPECT_FALSE(firstRef);
     auto* second =
         Tessel::AppFacade::Instance().GetManager<Tessel::LuaManager>(Tessel::ManagerName::Lua);
     ASSERT_NE(second, nullptr);
-    EXPECT_NE(second, first);
+    // The memory may be reused; the instance id is not.
+    EXPECT_NE(second->InstanceId(), firstId);
     EXPECT_EQ(engine::DesktopPhone::Current()->RestartRequests(),
               (std::vector<std::string>{"500"}));
 }

@@ -66,3 +66,55 @@ TEST(TesselExec, EmitsAnnotationStubsFromTheRegistration) {
 }
 
 }  // namespace
+
+namespace {
+
+// The start-up driver, the download worker and the version-check answer as scripts reach them;
+// the worker downloads a file for the script and reports on the main thread.
+TEST(TesselExec, ScriptsReachTheStartUpClassesAndDownloadThroughTheWorker) {
+    tessel_test::TempDir dir;
+    dir.Write("source.bin", "worker payload");
+    const std::string body = R"(
+        local function check(value, what) if not value then error("check failed: " .. what, 2) end end
+        local driver = Tessel.LuaHelper.GetGameManager()
+        check(driver ~= nil and type(driver.ReloadWebConfig) == "function", "the driver")
+        check(type(driver.CheckExtractResource) == "function" and type(driver.OnResourceInited) == "function",
+              "the driver's operations")
+        check(Tessel.GameManager.m_downObb == false and Tessel.GameManager.m_ObbPath == "", "statics at start")
+        Tessel.GameManager.m_downObb = true
+        Tessel.GameManager.m_ObbPath = "obb/main.obb"
+        check(Tessel.GameManager.m_downObb and Tessel.GameManager.m_ObbPath == "obb/main.obb", "statics written")
+        check(Tessel.UpdateUtils.IsUpdate == false and Tessel.UpdateUtils.TolFileSize == 0, "no answer yet")
+        check(#Tessel.UpdateUtils.Vers == 0, "no archives yet")
+        local loading = Tessel.LuaHelper.GetLoadingManager()
+        check(loading:GetPanelObject() == nil, "no panel in a script run")
+        loading:SetProgress(0.5)
+        loading:DestroyLoadingGO()
+
+        local worker = GameObject.Find("GameManager"):GetComponent("Tessel.ThreadManager")
+        local target = SOURCE:gsub("source.bin$", "copy.bin")
+        local seen = {}
+        worker:AddEvent("UpdateDownload", { "file://" .. SOURCE, target }, function(name, param)
+            seen[#seen + 1] = name
+            if name == "UpdateDownload" then
+                check(param == target, "the local path comes back: " .. tostring(param))
+                local file = assert(io.open(target, "rb"))
+                check(file:read("*a") == "worker payload", "the file is in place")
+                file:close()
+                print("notified " .. table.concat(seen, ","))
+                Application.Quit(0)
+            elseif name == "UpdateDownloadErr" then
+                error("download failed")
+            end
+        end)
+    )";
+    const std::string script =
+        dir.Write("start_up.lua", "SOURCE = '" + dir.File("source.bin") + "'\n" + body);
+    const auto result = tessel_test::RunProcess(
+        {TESSEL_BINARY, "exec", script, "--seconds", "20", "--data", dir.File("data")});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("notified "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("UpdateDownload"), std::string::npos) << result.out;
+}
+
+}  // namespace

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 
 #include <filesystem>
 #include <functional>
@@ -20,12 +22,14 @@
 #include "engine/core/errors.h"
 #include "engine/core/resources.h"
 #include "engine/core/text_asset.h"
+#include "frame/default_i18n_config.h"
 #include "script/base_scripts.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tools/pack/cli.h"
 #include "tools/pack/packer.h"
+#include "util/archive_check.h"
 #include "util/encrypt_utils.h"
 #include "util/game_utils.h"
 #include "util/patch_zip.h"
@@ -90,6 +94,43 @@ std::string Decipher(const std::string& bytes, const std::string& key) {
     auto plain = EncryptUtils::DESDecrypt(
         {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, key, key);
     return {plain.begin(), plain.end()};
+}
+
+// A private key of `type` ("ED25519", or "EC" for a key of the wrong kind) written as PEM, as
+// `openssl genpkey` writes it.
+std::string WriteKey(const TempDir& dir, const std::string& name, const char* type) {
+    EVP_PKEY* key = std::string(type) == "EC" ? EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256")
+                                              : EVP_PKEY_Q_keygen(nullptr, nullptr, type);
+    BIO* bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+    char* data = nullptr;
+    long size = BIO_get_mem_data(bio, &data);
+    std::string pem(data, static_cast<size_t>(size));
+    BIO_free(bio);
+    EVP_PKEY_free(key);
+    return dir.Write(name, pem);
+}
+
+// The base64 of the raw public key, taken here independently of the tool.
+std::string RawPublicKeyBase64(const std::string& pemFile) {
+    std::string pem = Util::GetFileText(pemFile);
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    unsigned char raw[32];
+    size_t size = sizeof raw;
+    EVP_PKEY_get_raw_public_key(key, raw, &size);
+    EVP_PKEY_free(key);
+    unsigned char text[64] = {};
+    int length = EVP_EncodeBlock(text, raw, static_cast<int>(size));
+    return std::string(reinterpret_cast<char*>(text), static_cast<size_t>(length));
+}
+
+// The key material between the PEM armour lines: what must never be printed.
+std::string PemBody(const std::string& pemFile) {
+    std::string pem = Util::GetFileText(pemFile);
+    size_t start = pem.find('\n') + 1;
+    return pem.substr(start, pem.find("\n-----END") - start);
 }
 
 // How the script host turns a script name into an asset name of the script bundle.
@@ -488,7 +529,10 @@ TEST_F(PackUpdateTest, TheArchiveHoldsExactlyWhatChangedAndTheEntryDescribesIt) 
         auto entry = engine::Json::parse(m_work.Read("dist/res_13.zip.json"));
         EXPECT_EQ(entry, (engine::Json{{"size", std::to_string(size)},
                                        {"url", "http://cdn.test/res/res_13.zip"},
-                                       {"ver", "13"}}));
+                                       {"ver", "13"},
+                                       {"sha256", ArchiveCheck::Sha256Hex(archive)}}));
+        EXPECT_EQ(report.sha256, entry["sha256"]);
+        EXPECT_TRUE(report.signature.empty());
 
         TempDir unpacked;
         {
@@ -509,7 +553,37 @@ TEST_F(PackUpdateTest, TheArchiveHoldsExactlyWhatChangedAndTheEntryDescribesIt) 
     EXPECT_EQ(pack::PackUpdate(options).url, options.url);
 }
 
+TEST_F(PackUpdateTest, ASignedEntryCarriesASignatureThatTheClientsCheckAccepts) {
+    std::string key = WriteKey(m_work, "keys/update.pem", "ED25519");
+    auto options = Options(m_work.File("old"));
+    options.signKeyFile = key;
+    pack::UpdateReport report = pack::PackUpdate(options);
+
+    std::string archive = m_work.File("dist/res_13.zip");
+    auto entry = engine::Json::parse(m_work.Read("dist/res_13.zip.json"));
+    ASSERT_TRUE(entry.contains("sig"));
+    EXPECT_EQ(entry["sig"], report.signature);
+    EXPECT_EQ(entry["sha256"], ArchiveCheck::Sha256Hex(archive));
+    std::string publicKey = pack::SigningPublicKey(key);
+    EXPECT_EQ(publicKey, RawPublicKeyBase64(key));
+    EXPECT_TRUE(ArchiveCheck::VerifySignature(publicKey, report.signature, archive));
+
+    // The signature covers the archive's bytes: another build's archive does not pass with it.
+    m_work.Write("new/art_ui.assetpack", "ui v3");
+    pack::WriteFileList(m_work.File("new"));
+    options.out = m_work.File("dist/res_14.zip");
+    options.version = "14";
+    pack::UpdateReport next = pack::PackUpdate(options);
+    EXPECT_FALSE(ArchiveCheck::VerifySignature(publicKey, report.signature, next.archive));
+    EXPECT_TRUE(ArchiveCheck::VerifySignature(publicKey, next.signature, next.archive));
+    EXPECT_FALSE(
+        ArchiveCheck::VerifySignature(RawPublicKeyBase64(WriteKey(m_work, "other.pem", "ED25519")),
+                                      next.signature, next.archive));
+}
+
 TEST_F(PackUpdateTest, BadInputsAreRefusedAndNoArchiveIsWritten) {
+    std::string ecKey = WriteKey(m_work, "ec.pem", "EC");
+    std::string notPem = m_work.Write("not.pem", "-----BEGIN PRIVATE KEY-----\nAAAA\n");
     std::string noPassword = m_work.Write("nopassword.txt", "web_config_host=config.test\n");
     std::string badList = m_work.Write("bad-files.txt", "art_ui.assetpack|123\n");
     struct Case {
@@ -532,6 +606,12 @@ TEST_F(PackUpdateTest, BadInputsAreRefusedAndNoArchiveIsWritten) {
         {"archive inside the build", [&](auto& o) { o.out = m_work.File("new/res.zip"); },
          "must not lie inside a build"},
         {"url with blanks", [](auto& o) { o.url = "http://cdn.test/a b.zip"; }, "holds blanks"},
+        {"signing key missing", [&](auto& o) { o.signKeyFile = m_work.File("none.pem"); },
+         "none.pem"},
+        {"signing key not PEM", [&](auto& o) { o.signKeyFile = notPem; },
+         "not.pem: not a PEM private key"},
+        {"signing key not Ed25519", [&](auto& o) { o.signKeyFile = ecKey; },
+         "ec.pem: the private key is not an Ed25519 key"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -540,6 +620,7 @@ TEST_F(PackUpdateTest, BadInputsAreRefusedAndNoArchiveIsWritten) {
         std::string error = PackErrorOf([&] { pack::PackUpdate(options); });
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
         EXPECT_EQ(error.find(kPassword), std::string::npos) << "the password was shown";
+        EXPECT_EQ(error.find(PemBody(ecKey).substr(0, 20)), std::string::npos) << "a key was shown";
         EXPECT_FALSE(m_work.Exists("dist"));
         EXPECT_FALSE(m_work.Exists("new/res.zip"));
     }
@@ -551,6 +632,54 @@ TEST_F(PackUpdateTest, BadInputsAreRefusedAndNoArchiveIsWritten) {
               }).find("files.txt does not match the files beside it"),
               std::string::npos);
     EXPECT_FALSE(m_work.Exists("dist"));
+}
+
+TEST(PackTextsTest, TheTableHoldsEveryTextUnderItsId) {
+    TempDir dir;
+    std::string json = dir.Write("texts.json", R"({"16": "下载中 {0}", "1": "Checking", "0": "",
+                                                   "2147483647": "last"})");
+    pack::TextsReport report = pack::PackTexts(json, dir.File("out/languageDefault.bytes"));
+    EXPECT_EQ(report.texts, 4u);
+    std::string bytes = dir.Read("out/languageDefault.bytes");
+    EXPECT_EQ(report.bytes, bytes.size());
+    auto table = DefaultI18nConfig::DecodeTable(
+        {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    EXPECT_EQ(table, (std::map<int, std::string>{
+                         {0, ""}, {1, "Checking"}, {16, "下载中 {0}"}, {2147483647, "last"}}));
+}
+
+TEST(PackTextsTest, BadTextsAreRefusedAndTheTableStaysAsItWas) {
+    TempDir dir;
+    std::string table = dir.Write("languageDefault.bytes", "the table of the last build");
+    struct Case {
+        const char* json;
+        std::string error;
+    };
+    const Case cases[] = {
+        {R"({"1": "a",)", "not JSON"},
+        {R"(["a", "b"])", "must hold one JSON object"},
+        {R"({"x": "a"})", "'x' is not a text id"},
+        {R"({"01": "a"})", "'01' is not a text id"},
+        {R"({"-1": "a"})", "'-1' is not a text id"},
+        {R"({"1.5": "a"})", "'1.5' is not a text id"},
+        {R"({"2147483648": "a"})", "'2147483648' is not a text id"},
+        {R"({"": "a"})", "'' is not a text id"},
+        {R"({"1": 7})", "the text 1 is not a string"},
+        {R"({"1": ["a"]})", "the text 1 is not a string"},
+        {R"({"3": "a", "1": "b", "3": "c"})", "the text id 3 is given twice"},
+        {"{\"1\": \"\xff\"}", "not JSON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        std::string json = dir.Write("texts.json", c.json);
+        std::string error = PackErrorOf([&] { pack::PackTexts(json, table); });
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_EQ(dir.Read("languageDefault.bytes"), "the table of the last build");
+    }
+    EXPECT_NE(PackErrorOf([&] { pack::PackTexts(dir.File("none.json"), table); }).find("none.json"),
+              std::string::npos);
+    EXPECT_EQ(FilesBelow(dir.Path()),
+              (std::vector<std::string>{"languageDefault.bytes", "texts.json"}));
 }
 
 // A game's source tree as docs/packaging.md lays it out.
@@ -690,6 +819,9 @@ TEST(PackCommandLineTest, UsageErrorsAndRefusalsAreOneLineWithTheirStatus) {
         {{"filelist", "--all", dir.Path()}, 2, "tessel-pack filelist: unknown option '--all'"},
         {{"filelist"}, 2, "tessel-pack filelist: a folder is missing"},
         {{"scripts", "--key"}, 2, "tessel-pack scripts: --key needs a value"},
+        {{"texts", "--out", dir.File("t.bytes")}, 2, "tessel-pack texts: the JSON file is missing"},
+        {{"public-key"}, 2, "tessel-pack public-key: --sign-key is required"},
+        {{"public-key", "--sign-key", dir.File("none.pem")}, 1, "tessel-pack public-key: "},
         {{"filelist", dir.File("gone")},
          1,
          "tessel-pack filelist: the folder " + dir.File("gone") + " does not exist"},
@@ -707,7 +839,8 @@ TEST(PackCommandLineTest, UsageErrorsAndRefusalsAreOneLineWithTheirStatus) {
 TEST(PackExecutableTest, HelpAndABuildOfASmallTree) {
     auto help = tessel_test::RunProcess({TESSEL_PACK_PATH, "--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* command : {"bundles", "scripts", "filelist", "update", "all"}) {
+    for (const char* command :
+         {"bundles", "scripts", "filelist", "update", "public-key", "texts", "all"}) {
         EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
         auto usage = tessel_test::RunProcess({TESSEL_PACK_PATH, command, "--help"});
         EXPECT_EQ(usage.exitCode, 0);
@@ -724,6 +857,21 @@ TEST(PackExecutableTest, HelpAndABuildOfASmallTree) {
     EXPECT_NE(built.out.find("files.txt lists 4 files"), std::string::npos) << built.out;
     EXPECT_TRUE(package.Exists("StreamingAssets/lua/lua.assetpack"));
     EXPECT_EQ(built.out.find(kKey), std::string::npos);
+
+    std::string key = WriteKey(game, "update.pem", "ED25519");
+    auto publicKey = tessel_test::RunProcess({TESSEL_PACK_PATH, "public-key", "--sign-key", key});
+    EXPECT_EQ(publicKey.exitCode, 0) << publicKey.err;
+    EXPECT_EQ(publicKey.out, RawPublicKeyBase64(key) + "\n");
+
+    std::string texts = game.Write("texts.json", R"({"7": "Update failed"})");
+    auto table = tessel_test::RunProcess(
+        {TESSEL_PACK_PATH, "texts", "--out", package.File("texts.bytes"), texts});
+    EXPECT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_NE(table.out.find("1 text,"), std::string::npos) << table.out;
+    std::string written = package.Read("texts.bytes");
+    EXPECT_EQ(DefaultI18nConfig::DecodeTable(
+                  {reinterpret_cast<const uint8_t*>(written.data()), written.size()}),
+              (std::map<int, std::string>{{7, "Update failed"}}));
 
     auto refused = tessel_test::RunProcess(
         {TESSEL_PACK_PATH, "bundles", "--source", game.File("Nothing"), "--out", package.Path()});

@@ -21,6 +21,8 @@ commands:
   scripts    the enciphered script bundle from folders of Lua scripts
   filelist   files.txt over a folder
   update     an update archive of what changed between two builds, and its server entry
+  public-key the update_signing_key setting for the key that signs update archives
+  texts      the packaged text table from a JSON object of texts by id
   all        the application package from a game's source tree
 )";
 
@@ -52,6 +54,7 @@ struct Command {
     size_t minPositional = 0;
     size_t maxPositional = 0;
     std::function<void(const Arguments&, std::ostream&)> run;
+    std::string_view positionalRole = "a folder";
 };
 
 std::string Join(const std::vector<std::string>& items, std::string_view separator) {
@@ -98,7 +101,7 @@ Arguments Parse(const Command& command, const std::vector<std::string>& args) {
         }
     }
     if (parsed.positional.size() < command.minPositional) {
-        throw UsageError{"a folder is missing"};
+        throw UsageError{std::string(command.positionalRole) + " is missing"};
     }
     if (parsed.positional.size() > command.maxPositional) {
         throw UsageError{"unexpected argument '" + parsed.positional[command.maxPositional] + "'"};
@@ -191,12 +194,12 @@ Writes DIR/files.txt: one line per file below DIR (files.txt itself left out), i
     commands.push_back(
         {"update",
          R"(usage: tessel-pack update --old DIR|FILE --new DIR --settings FILE --url URL
-                          --version N --out FILE
+                          --version N --out FILE [--sign-key FILE]
 
 An update archive holding the files of the new build that the old one lacks or has with other
 content (and the new files.txt), zipped with the archive password of the settings file, and
-FILE.json, the entry the web-configuration server lists for it: {"size", "url", "ver"}.
-A package folder stands for its StreamingAssets folder.
+FILE.json, the entry the web-configuration server lists for it: {"size", "url", "ver",
+"sha256"}, and "sig" when signed. A package folder stands for its StreamingAssets folder.
 
   --old DIR|FILE    the old build, or its files.txt
   --new DIR         the new build
@@ -205,16 +208,19 @@ A package folder stands for its StreamingAssets folder.
                     archive's file name appended
   --version N       the resource version the archive brings
   --out FILE        the archive to write
+  --sign-key FILE   an Ed25519 private key (PEM, as 'openssl genpkey -algorithm ed25519'
+                    writes it): the entry gets "sig", the archive's signature, which clients
+                    with update_signing_key set require
 )",
          {"--old", "--new", "--settings", "--url", "--version", "--out"},
-         {},
+         {"--sign-key"},
          {},
          0,
          0,
          [](const Arguments& args, std::ostream& out) {
-             UpdateReport report =
-                 PackUpdate({args.One("--old"), args.One("--new"), args.One("--settings"),
-                             args.One("--url"), args.One("--version"), args.One("--out")});
+             UpdateReport report = PackUpdate(
+                 {args.One("--old"), args.One("--new"), args.One("--settings"), args.One("--url"),
+                  args.One("--version"), args.One("--out"), args.Optional("--sign-key")});
              out << "tessel-pack: " << report.archive << ": " << report.added.size()
                  << " added and " << report.changed.size() << " changed files, " << report.size
                  << " bytes, version " << args.One("--version") << "\n";
@@ -223,8 +229,47 @@ A package folder stands for its StreamingAssets folder.
                      << " of the old build are gone from the new one; an update archive cannot "
                         "remove them\n";
              }
-             out << "  entry " << report.entry << " (" << report.url << ")\n";
+             out << "  entry " << report.entry << " (" << report.url << ")"
+                 << (report.signature.empty() ? "" : ", signed") << "\n";
          }});
+    commands.push_back({"public-key",
+                        R"(usage: tessel-pack public-key --sign-key FILE
+
+Prints the public half of the Ed25519 private key that signs update archives, as the build
+setting update_signing_key takes it: the raw 32-byte key in base64. The private key is not shown.
+
+  --sign-key FILE   the private key (PEM, as 'openssl genpkey -algorithm ed25519' writes it)
+)",
+                        {"--sign-key"},
+                        {},
+                        {},
+                        0,
+                        0,
+                        [](const Arguments& args, std::ostream& out) {
+                            out << SigningPublicKey(args.One("--sign-key")) << "\n";
+                        }});
+    commands.push_back({"texts",
+                        R"(usage: tessel-pack texts --out FILE JSON
+
+The packaged text table (the resource Default/Config/languageDefault, docs/packaging.md) from a
+JSON file holding one object that maps decimal text ids to texts:
+{"1": "Checking for updates", "16": "Downloading {0}"}.
+
+  --out FILE   the table to write (Resources/Default/Config/languageDefault.bytes)
+)",
+                        {"--out"},
+                        {},
+                        {},
+                        1,
+                        1,
+                        [](const Arguments& args, std::ostream& out) {
+                            TextsReport report =
+                                PackTexts(args.positional.front(), args.One("--out"));
+                            out << "tessel-pack: " << report.path << ": "
+                                << Count(report.texts, "text") << ", " << report.bytes
+                                << " bytes\n";
+                        },
+                        "the JSON file"});
     commands.push_back({"all",
                         R"(usage: tessel-pack all --source DIR --out DIR [--scripts DIR]...
 

@@ -71,6 +71,8 @@ struct UpdateOptions {
     std::string url;      // the archive's address; one ending in "/" gets the archive's name
     std::string version;  // the resource version reached by installing the archive
     std::string out;      // the archive; its entry is written to out + ".json"
+    // A PEM Ed25519 private key; when given, the entry carries the archive's signature ("sig").
+    std::string signKeyFile = {};
 };
 
 struct UpdateReport {
@@ -81,11 +83,27 @@ struct UpdateReport {
     size_t removed = 0;                // files of the old build that the new one lacks
     uint64_t size = 0;                 // archive bytes
     std::string url;
+    std::string sha256;     // of the archive's bytes, lower-case hex
+    std::string signature;  // base64 Ed25519 signature, empty when not signed
 };
 
 // A password-protected archive of what the new build adds or changes, and the JSON entry that the
 // web-configuration server lists for it.
 UpdateReport PackUpdate(const UpdateOptions& options);
+
+// The base64 raw public key of the PEM Ed25519 private key in `signKeyFile`: the value of the
+// build setting "update_signing_key".
+std::string SigningPublicKey(const std::string& signKeyFile);
+
+struct TextsReport {
+    std::string path;
+    size_t texts = 0;
+    uint64_t bytes = 0;
+};
+
+// The packaged text table (Default/Config/languageDefault) from a JSON file holding one object
+// that maps decimal ids to texts: {"1": "...", "16": "..."}.
+TextsReport PackTexts(const std::string& jsonFile, const std::string& out);
 
 struct AllReport {
     BundlesReport bundles;

@@ -5,12 +5,16 @@
 #include <charconv>
 #include <cstring>
 #include <map>
+#include <optional>
+
+#include <openssl/evp.h>
 
 #include "engine/assets/json_values.h"
 #include "engine/core/debug.h"
 #include "engine/core/errors.h"
 #include "frame/build_settings.h"
 #include "tools/pack/plans.h"
+#include "tools/pack/signing_key.h"
 #include "tools/pack/source_tree.h"
 #include "util/util.h"
 #include "util/zip_utils.h"
@@ -127,6 +131,21 @@ std::string Zip(const fs::path& root, const std::vector<std::string>& files,
     return ReadWhole(archive);
 }
 
+std::string Sha256Hex(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
+        throw PackError("SHA-256 is not available");
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < size; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 0xf];
+    }
+    return hex;
+}
+
 void RequireVersion(const std::string& version) {
     int value = 0;
     auto [end, error] = std::from_chars(version.data(), version.data() + version.size(), value);
@@ -179,6 +198,11 @@ UpdateReport PackUpdate(const UpdateOptions& options) {
     } catch (const std::exception& error) {
         // The settings' own errors name files, lines and keys, never values.
         throw PackError(options.settingsFile + ": " + error.what());
+    }
+    // Read before anything is compared, so that a bad key costs no packing.
+    std::optional<SigningKey> signer;
+    if (!options.signKeyFile.empty()) {
+        signer = SigningKey::LoadPem(options.signKeyFile);
     }
 
     RequireFolder(options.newBuild, "the new build");
@@ -238,8 +262,15 @@ UpdateReport PackUpdate(const UpdateOptions& options) {
     report.size = bytes.size();
     report.url =
         options.url.ends_with('/') ? options.url + archive.filename().string() : options.url;
-    engine::Json entry = {
-        {"size", std::to_string(report.size)}, {"url", report.url}, {"ver", options.version}};
+    report.sha256 = Sha256Hex(bytes);
+    engine::Json entry = {{"size", std::to_string(report.size)},
+                          {"url", report.url},
+                          {"ver", options.version},
+                          {"sha256", report.sha256}};
+    if (signer) {
+        report.signature = signer->SignBase64(bytes);
+        entry["sig"] = report.signature;
+    }
 
     OutputSet files;
     files.Add(archive.filename().string(), std::move(bytes));

@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/http_server.h"
+#include "tests/support/nginx_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -21,6 +25,7 @@ using engine::DownloadClient;
 using engine::DownloadRequest;
 using engine::DownloadResult;
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 constexpr size_t kPiece = 4000;
 constexpr size_t kPieces = 5;
@@ -301,6 +306,208 @@ TEST_F(Downloads, AThrowingProgressHandlerFailsTheDownload) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->error, "Progress handler failed: bad bar");
     ExpectNoFile("archive.zip");
+}
+
+TEST_F(Downloads, AStallFailsTheTransfer) {
+    tessel_test::SilentLoopbackPort silent;
+    const std::string cases[] = {
+        "http://127.0.0.1:" + std::to_string(silent.Port()) + "/x",  // not even a header
+        server.Url("/stall"),                                        // a piece, then nothing
+    };
+    size_t count = 0;
+    for (const auto& url : cases) {
+        SCOPED_TRACE(url);
+        std::string name = "stalled" + std::to_string(++count) + ".zip";
+        auto request = recorder.Request(url, folder.File(name));
+        request.stallSeconds = 1;
+        auto start = std::chrono::steady_clock::now();
+        client->Start(std::move(request));
+        auto result = recorder.Wait(count);
+        auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->error, "Transfer stalled: no data for 1 s");
+        EXPECT_GE(took, 1s);
+        EXPECT_LT(took, 2500ms);  // the stall time and a little
+        ExpectNoFile(name);
+    }
+}
+
+// Resuming against nginx's own Range, If-Range and validators.
+class Resume : public Downloads {
+  protected:
+    static constexpr std::int64_t kSize = 1 << 20;
+
+    void SetUp() override {
+        if (!tessel_test::NginxServer::Available()) {
+            GTEST_SKIP() << tessel_test::NginxServer::kProgram
+                         << " is missing: install the Debian package nginx-light "
+                            "(scripts/debian-packages.txt has it)";
+        }
+        nginx.emplace("location /no-etag/ { etag off; }");
+    }
+
+    // Bytes that differ from offset to offset and from version to version.
+    static std::string Version(std::uint32_t seed, std::int64_t size = kSize) {
+        std::string bytes(static_cast<size_t>(size), '\0');
+        std::uint32_t state = seed * 2654435761u + 1;
+        for (char& byte : bytes) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            byte = static_cast<char>(state);
+        }
+        return bytes;
+    }
+
+    // Puts `content` on the server with a modification time `age` ago (negative: ahead).
+    void Publish(const std::string& name, const std::string& content, std::chrono::seconds age) {
+        std::string path = nginx->Root().Write(name, content);
+        fs::last_write_time(path, fs::file_time_type::clock::now() - age);
+    }
+
+    DownloadRequest Resumable(const std::string& url, const std::string& name) {
+        auto request = recorder.Request(url, folder.File(name));
+        request.resume = true;
+        return request;
+    }
+
+    // Starts `request` and cancels it at its first piece, as a lost connection would cut it;
+    // returns the size of the part file it leaves (0: none).
+    std::int64_t Cut(DownloadRequest request) {
+        std::string part = request.path + ".part";
+        request.onProgress = [this, record = request.onProgress](std::int64_t received,
+                                                                 std::int64_t expected) {
+            record(received, expected);
+            client->Cancel();
+        };
+        client->Start(std::move(request));
+        auto result = recorder.Wait(++m_downloads);
+        EXPECT_TRUE(result && result->error == "Download cancelled");
+        return fs::exists(part) ? static_cast<std::int64_t>(fs::file_size(part)) : 0;
+    }
+
+    std::optional<DownloadResult> Download(DownloadRequest request) {
+        client->Start(std::move(request));
+        return recorder.Wait(++m_downloads);
+    }
+
+    void ExpectNoSidecar(const std::string& name) {
+        EXPECT_FALSE(folder.Exists(name + ".part.resume"));
+    }
+
+    std::optional<tessel_test::NginxServer> nginx;
+
+  private:
+    size_t m_downloads = 0;
+};
+
+TEST_F(Resume, ContinuesACutTransfer) {
+    const std::string content = Version(1);
+    Publish("archive.zip", content, 1h);
+    const std::string url = nginx->Url("/archive.zip");
+    std::int64_t part = Cut(Resumable(url, "archive.zip"));
+    ASSERT_GT(part, 0);
+    ASSERT_LT(part, kSize);
+    EXPECT_TRUE(folder.Exists("archive.zip.part.resume"));
+    size_t progressBefore = recorder.Progress().size();
+
+    auto result = Download(Resumable(url, "archive.zip"));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->Succeeded()) << result->error;
+    EXPECT_EQ(result->responseCode, 206);
+    EXPECT_EQ(result->resumedFrom, part);
+    EXPECT_EQ(result->bytes, kSize);
+    ExpectFile("archive.zip", content);
+    ExpectNoSidecar("archive.zip");
+
+    auto progress = recorder.Progress();
+    progress.erase(progress.begin(), progress.begin() + progressBefore);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_GT(progress.front().first, part);  // the part counts
+    EXPECT_EQ(progress.back().first, kSize);
+    for (const auto& [received, expected] : progress) {
+        EXPECT_EQ(expected, kSize);
+    }
+}
+
+TEST_F(Resume, StartsFromZeroWhenTheFileChanged) {
+    Publish("archive.zip", Version(1), 1h);
+    const std::string url = nginx->Url("/archive.zip");
+    std::int64_t part = Cut(Resumable(url, "archive.zip"));
+    ASSERT_GT(part, 0);
+    ASSERT_TRUE(folder.Exists("archive.zip.part.resume"));
+    // The same length, other bytes, a later time: a new ETag.
+    const std::string changed = Version(2);
+    Publish("archive.zip", changed, 30min);
+    size_t progressBefore = recorder.Progress().size();
+
+    auto result = Download(Resumable(url, "archive.zip"));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->Succeeded()) << result->error;
+    EXPECT_EQ(result->responseCode, 200);
+    EXPECT_EQ(result->resumedFrom, 0);
+    ExpectFile("archive.zip", changed);
+    ExpectNoSidecar("archive.zip");
+    auto progress = recorder.Progress();
+    ASSERT_GT(progress.size(), progressBefore);
+    EXPECT_LE(progress[progressBefore].first, part);  // counted from zero
+}
+
+TEST_F(Resume, StartsFromZeroOnceAfterA416) {
+    const std::string content = Version(3);
+    Publish("archive.zip", content, 1h);
+    const std::string url = nginx->Url("/archive.zip");
+    ASSERT_GT(Cut(Resumable(url, "archive.zip")), 0);
+    // Longer than the file, so the range asked for lies beyond its end.
+    std::ofstream(folder.File("archive.zip.part"), std::ios::binary | std::ios::trunc)
+        << content << "and more";
+
+    auto result = Download(Resumable(url, "archive.zip"));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->Succeeded()) << result->error;
+    EXPECT_EQ(result->responseCode, 200);
+    EXPECT_EQ(result->resumedFrom, 0);
+    ExpectFile("archive.zip", content);
+    ExpectNoSidecar("archive.zip");
+    // The 416 was logged before nginx took the second request.
+    EXPECT_NE(nginx->AccessLog().find("416 bytes=" + std::to_string(kSize + 8) + "-|\""),
+              std::string::npos)
+        << nginx->AccessLog();
+}
+
+TEST_F(Resume, UsesLastModifiedOnlyWhenItIsStrong) {
+    const std::string content = Version(4);
+    Publish("no-etag/old.zip", content, 1h);
+    Publish("no-etag/new.zip", content, -1h);  // dated ahead of the answer: weak
+    std::int64_t part = Cut(Resumable(nginx->Url("/no-etag/old.zip"), "old.zip"));
+    ASSERT_GT(part, 0);
+    auto result = Download(Resumable(nginx->Url("/no-etag/old.zip"), "old.zip"));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->Succeeded()) << result->error;
+    EXPECT_EQ(result->resumedFrom, part);
+    ExpectFile("old.zip", content);
+
+    EXPECT_EQ(Cut(Resumable(nginx->Url("/no-etag/new.zip"), "new.zip")), 0);
+    ExpectNoFile("new.zip");
+    ExpectNoSidecar("new.zip");
+}
+
+TEST_F(Resume, WithoutResumeNoPartIsKeptOrContinued) {
+    const std::string content = Version(5);
+    Publish("archive.zip", content, 1h);
+    const std::string url = nginx->Url("/archive.zip");
+    ASSERT_GT(Cut(Resumable(url, "archive.zip")), 0);
+
+    auto result = Download(recorder.Request(url, folder.File("archive.zip")));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->Succeeded()) << result->error;
+    EXPECT_EQ(result->resumedFrom, 0);
+    ExpectFile("archive.zip", content);
+    ExpectNoSidecar("archive.zip");
+
+    EXPECT_EQ(Cut(recorder.Request(url, folder.File("other.zip"))), 0);
+    ExpectNoFile("other.zip");
+    ExpectNoSidecar("other.zip");
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+#include "engine/ui/image.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+void Image::SetFillAmount(float amount) {
+    m_fillAmount = std::isnan(amount) ? 0.0f : std::clamp(amount, 0.0f, 1.0f);
+}
+
+}  // namespace engine
