@@ -338,8 +338,18 @@ class Class {
     Class& Constructor() {
         static_assert(!std::is_base_of_v<engine::Object, T>,
                       "engine objects are made by the engine, not constructed by scripts");
-        static_assert(std::is_constructible_v<T, A...>, "no such constructor");
-        auto make = [](A... args) { return std::make_shared<T>(std::forward<A>(args)...); };
+        // Aggregates are initialised with braces: clang 14 has no parenthesised aggregate
+        // initialisation, so make_shared cannot build them from members there.
+        constexpr bool kParens = std::is_constructible_v<T, A...>;
+        static_assert(kParens || (std::is_aggregate_v<T> && requires(A... args) { T{args...}; }),
+                      "no such constructor");
+        auto make = [](A... args) {
+            if constexpr (kParens) {
+                return std::make_shared<T>(std::forward<A>(args)...);
+            } else {
+                return std::make_shared<T>(T{std::forward<A>(args)...});
+            }
+        };
         m_core.AddOverload(
             m_info, "New", detail::MemberKind::Constructor,
             detail::MakeStatic<decltype(make), std::shared_ptr<T>>(make, detail::TypeList<A...>{}));

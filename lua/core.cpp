@@ -1284,6 +1284,11 @@ void PushSharedObject(lua_State* L, TypeKey key, const std::type_info& type, voi
     lua_remove(L, -2);
 }
 
+void PushSharedArray(lua_State* L, ArrayBase* array, const void* identity,
+                     std::shared_ptr<void> owner) {
+    PushSharedObject(L, KeyOf<ArrayBase>(), typeid(ArrayBase), array, identity, std::move(owner));
+}
+
 // --- messages -------------------------------------------------------------------------------
 
 std::string TypeNameAt(lua_State* L, int index) {

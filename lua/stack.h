@@ -110,6 +110,9 @@ struct Found {
 };
 Found FindObject(lua_State* L, int index, TypeKey key, bool allowNil);
 [[noreturn]] void ThrowDestroyed(lua_State* L, int index, TypeKey key);
+// Out of line because ArrayBase is incomplete here and typeid needs the complete class.
+void PushSharedArray(lua_State* L, ArrayBase* array, const void* identity,
+                     std::shared_ptr<void> owner);
 
 template <class T>
 void PushShared(lua_State* L, const std::shared_ptr<T>& object) {
@@ -119,9 +122,8 @@ void PushShared(lua_State* L, const std::shared_ptr<T>& object) {
     } else if constexpr (std::is_base_of_v<engine::Object, U>) {
         PushEngineObject(L, const_cast<U*>(object.get()), std::const_pointer_cast<U>(object));
     } else if constexpr (std::is_base_of_v<ArrayBase, U>) {
-        PushSharedObject(L, KeyOf<ArrayBase>(), typeid(ArrayBase),
-                         static_cast<ArrayBase*>(const_cast<U*>(object.get())), object.get(),
-                         std::const_pointer_cast<U>(object));
+        PushSharedArray(L, static_cast<ArrayBase*>(const_cast<U*>(object.get())), object.get(),
+                        std::const_pointer_cast<U>(object));
     } else {
         const void* identity = object.get();
         if constexpr (std::is_polymorphic_v<U>) {

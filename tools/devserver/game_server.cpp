@@ -461,11 +461,12 @@ struct ServerCore {
         auto [entry, isNew] = clientIds.try_emplace(sender, nextClientId);
         if (isNew) {
             ++nextClientId;
+            // A named copy: a structured binding cannot be captured by every compiler.
+            const int32_t clientId = entry->second;
             Bytes assign(9, 0);
             PutInt(assign, 0, 5);
-            PutInt(assign, 5, entry->second);
-            Verbose(
-                [&] { return "udp " + from + " -> client id " + std::to_string(entry->second); });
+            PutInt(assign, 5, clientId);
+            Verbose([&] { return "udp " + from + " -> client id " + std::to_string(clientId); });
             SendDatagram(sender, std::move(assign));
         }
         // A code-0 answer would assign the client id anew, so code 0 is not echoed.
