@@ -27,16 +27,6 @@ constexpr const char* kPassword = "PtYgjmUh@Bel31iEl2hpChYgCfrL1sp";
 constexpr const char* kDesKey = "Key!2024";
 constexpr const char* kDesIv = "Vec-1357";
 
-std::string Hex(std::string_view text) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : text) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
-}
-
 // Bytes that deflate to about a third, like game data: words from a small vocabulary mixed
 // with noise.
 std::string GameLikeBytes(size_t size, uint32_t seed) {
@@ -100,8 +90,8 @@ void BM_DESDecrypt_vs_openssl(benchmark::State& state) {
                                               "-d",        "-des-cbc",
                                               "-provider", "legacy",
                                               "-provider", "default",
-                                              "-K",        Hex(kDesKey),
-                                              "-iv",       Hex(kDesIv),
+                                              "-K",        Tessel::Util::Hex(kDesKey),
+                                              "-iv",       Tessel::Util::Hex(kDesIv),
                                               "-in",       dir.File("sealed"),
                                               "-out",      dir.File("opened")};
     Compare(

@@ -37,16 +37,6 @@ constexpr int kFiles = 1000;
 constexpr size_t kFileBytes = 50 * 1000;
 constexpr const char* kKey = "k3yT3xt!";
 
-std::string Hex(std::string_view text) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : text) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
-}
-
 // Noise with some structure, so the copy cannot be shortcut.
 std::string FileBytes(int seed) {
     std::string bytes(kFileBytes, '\0');
@@ -133,7 +123,7 @@ class ColdStart {
         fs::remove_all(m_copy.File("copy"));
         Run({"cp", "-r", m_package.File("StreamingAssets"), m_copy.File("copy")});
         Run({"openssl", "enc", "-d", "-des-cbc", "-provider", "legacy", "-provider", "default",
-             "-K", Hex(kKey), "-iv", Hex(kKey), "-in", m_copy.File("copy/lua/lua.assetpack"),
+             "-K", Tessel::Util::Hex(kKey), "-iv", Tessel::Util::Hex(kKey), "-in", m_copy.File("copy/lua/lua.assetpack"),
              "-out", m_copy.File("scripts.bundle")});
     }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/errors.h"
+#include "util/util.h"
 
 namespace Tessel {
 namespace {
@@ -138,13 +139,16 @@ std::string ArchiveCheck::Sha256Hex(const std::string& path) {
     if (EVP_DigestFinal_ex(context.get(), digest.data(), &size) != 1) {
         throw engine::IoError("SHA-256 of " + path + " failed");
     }
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < size; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 0xf];
+    return Util::Hex({reinterpret_cast<const char*>(digest.data()), size});
+}
+
+std::string ArchiveCheck::Sha256HexOf(std::string_view bytes) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int size = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1) {
+        throw engine::IoError("SHA-256 is not available");
     }
-    return hex;
+    return Util::Hex({reinterpret_cast<const char*>(digest.data()), size});
 }
 
 bool ArchiveCheck::VerifySignature(std::string_view publicKeyBase64,

@@ -15,6 +15,8 @@ class ArchiveCheck {
     // Lower-case hex SHA-256 of the file's bytes, read in chunks so that large archives are not
     // held in memory. Throws engine::IoError when it cannot be read.
     static std::string Sha256Hex(const std::string& path);
+    // The same of bytes in memory.
+    static std::string Sha256HexOf(std::string_view bytes);
 
     // Whether `signatureBase64` is an Ed25519 signature of the file's bytes by the key
     // `publicKeyBase64` (the raw 32-byte public key, base64). A signature that is not valid

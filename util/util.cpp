@@ -193,15 +193,6 @@ std::mt19937& Generator() {
     return generator;
 }
 
-std::string Hex(const unsigned char* bytes, size_t size) {
-    constexpr char kDigits[] = "0123456789abcdef";
-    std::string text(size * 2, '0');
-    for (size_t i = 0; i < size; ++i) {
-        text[2 * i] = kDigits[bytes[i] >> 4];
-        text[2 * i + 1] = kDigits[bytes[i] & 0x0f];
-    }
-    return text;
-}
 
 class Md5 {
   public:
@@ -221,7 +212,7 @@ class Md5 {
         if (EVP_DigestFinal_ex(m_context.get(), digest.data(), &size) != 1) {
             throw std::runtime_error("MD5 final failed");
         }
-        return Hex(digest.data(), size);
+        return Util::Hex({reinterpret_cast<const char*>(digest.data()), size});
     }
 
   private:
@@ -317,6 +308,17 @@ float Util::Random(float min, float max) {
 void Util::SeedRandom(uint32_t seed) {
     std::lock_guard lock(g_randomMutex);
     Generator().seed(seed);
+}
+
+std::string Util::Hex(std::string_view bytes) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    std::string text(bytes.size() * 2, '0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        text[2 * i] = kDigits[byte >> 4];
+        text[2 * i + 1] = kDigits[byte & 0x0f];
+    }
+    return text;
 }
 
 std::string Util::FloatText(float value) {

@@ -66,6 +66,8 @@ class Util {
 
     // Small operations on texts, time and files.
 
+    // Two lower-case hexadecimal digits a byte.
+    static std::string Hex(std::string_view bytes);
     // A float in its shortest decimal form that reads back as the same value: 3, 12.5, 0.1.
     static std::string FloatText(float value);
     // The text after the last "_", or the whole text without one.

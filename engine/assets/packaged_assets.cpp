@@ -22,22 +22,10 @@ std::mutex g_cacheMutex;
 std::map<std::string, std::shared_ptr<Texture2D>, std::less<>> g_textures;
 std::map<std::string, std::shared_ptr<ObjectTemplate>, std::less<>> g_templates;
 
-bool IsSafeName(std::string_view name) {
-    if (name.empty() || name.front() == '/') {
-        return false;
-    }
-    for (const auto& part : std::filesystem::path(name)) {
-        if (part == "..") {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The file of a packaged resource, or nothing (with the error logged).
 std::optional<std::string> FindPackaged(std::string_view name, std::string_view extension,
                                         std::string_view kind) {
-    if (!IsSafeName(name)) {
+    if (!Resources::IsNameInside(name)) {
         Debug::LogError("the packaged " + std::string(kind) + " name '" + std::string(name) +
                         "' is not a path inside Resources/");
         return std::nullopt;

@@ -16,7 +16,14 @@ constexpr std::string_view kTextExtensions[] = {".txt", ".bytes", ".json", ".xml
 std::mutex g_cacheMutex;
 std::map<std::string, std::shared_ptr<TextAsset>, std::less<>> g_cache;
 
-bool IsSafeName(std::string_view name) {
+bool IsRegularFile(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+}  // namespace
+
+bool Resources::IsNameInside(std::string_view name) {
     if (name.empty() || name.front() == '/') {
         return false;
     }
@@ -28,19 +35,12 @@ bool IsSafeName(std::string_view name) {
     return true;
 }
 
-bool IsRegularFile(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
-}
-
-}  // namespace
-
 std::string Resources::Root() {
     return Application::DataPath() + "/Resources";
 }
 
 std::optional<std::string> Resources::FindFile(std::string_view name) {
-    if (!IsSafeName(name)) {
+    if (!IsNameInside(name)) {
         return std::nullopt;
     }
     std::string base = Root() + "/" + std::string(name);

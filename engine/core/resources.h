@@ -23,6 +23,9 @@ class Resources {
     // Resources folder are refused.
     static std::optional<std::string> FindFile(std::string_view name);
 
+    // Whether a resource name stays inside the Resources folder: relative, without "..".
+    static bool IsNameInside(std::string_view name);
+
     // The folder the resources are read from (ends without "/").
     static std::string Root();
 

@@ -9,6 +9,7 @@
 
 #include "engine/core/errors.h"
 #include "tests/support/temp_dir.h"
+#include "util/util.h"
 
 namespace {
 
@@ -73,13 +74,7 @@ std::string OneShotSha256(const std::string& bytes) {
     unsigned char digest[32];
     unsigned int size = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < size; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 0xf];
-    }
-    return hex;
+    return Tessel::Util::Hex({reinterpret_cast<const char*>(digest), size});
 }
 
 TEST(ArchiveCheckTest, Sha256OfKnownAndOfMultiChunkFiles) {

@@ -9,6 +9,7 @@
 
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "util/util.h"
 
 namespace {
 
@@ -27,16 +28,6 @@ Bytes Sample(size_t size) {
         bytes[i] = static_cast<uint8_t>(i * 131 + 7);
     }
     return bytes;
-}
-
-std::string Hex(std::string_view text) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : text) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
 }
 
 std::string Base64(const Bytes& bytes) {
@@ -110,13 +101,13 @@ TEST(EncryptUtilsTest, AgreesWithTheOpensslCommandLine) {
                                          "default",
                                          std::string("-") + c.cipher,
                                          "-K",
-                                         Hex(c.key),
+                                         Tessel::Util::Hex(c.key),
                                          "-in",
                                          dir.File("plain"),
                                          "-out",
                                          dir.File("sealed")};
         if (!c.iv.empty()) {
-            argv.insert(argv.end(), {"-iv", Hex(c.iv)});
+            argv.insert(argv.end(), {"-iv", Tessel::Util::Hex(c.iv)});
         }
         auto run = RunProcess(argv);
         ASSERT_EQ(run.exitCode, 0) << run.err;

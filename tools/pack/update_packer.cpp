@@ -18,6 +18,7 @@
 #include "tools/pack/source_tree.h"
 #include "util/util.h"
 #include "util/zip_utils.h"
+#include "util/archive_check.h"
 
 namespace fs = std::filesystem;
 
@@ -129,21 +130,6 @@ std::string Zip(const fs::path& root, const std::vector<std::string>& files,
                         (lines.empty() ? std::string() : ": " + lines.back().message));
     }
     return ReadWhole(archive);
-}
-
-std::string Sha256Hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
-        throw PackError("SHA-256 is not available");
-    }
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < size; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 0xf];
-    }
-    return hex;
 }
 
 void RequireVersion(const std::string& version) {
@@ -262,7 +248,7 @@ UpdateReport PackUpdate(const UpdateOptions& options) {
     report.size = bytes.size();
     report.url =
         options.url.ends_with('/') ? options.url + archive.filename().string() : options.url;
-    report.sha256 = Sha256Hex(bytes);
+    report.sha256 = ArchiveCheck::Sha256HexOf(bytes);
     engine::Json entry = {{"size", std::to_string(report.size)},
                           {"url", report.url},
                           {"ver", options.version},
