@@ -104,7 +104,8 @@ class ColdStart {
                      "RES_URL=http://127.0.0.1:" + std::to_string(m_port) + "/\n");
         Tessel::LayOutBootScene();
         auto& facade = Tessel::AppFacade::Instance();
-        for (long frame = 0; frame < 100000; ++frame) {
+        const auto limit = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < limit) {
             auto* driver = facade.GetManager<Tessel::GameManager>(Tessel::ManagerName::Game);
             // The version check runs against real time: no game time passes until it settles,
             // so its six-second limit never fires in a fast loop.
@@ -123,8 +124,8 @@ class ColdStart {
         fs::remove_all(m_copy.File("copy"));
         Run({"cp", "-r", m_package.File("StreamingAssets"), m_copy.File("copy")});
         Run({"openssl", "enc", "-d", "-des-cbc", "-provider", "legacy", "-provider", "default",
-             "-K", Tessel::Util::Hex(kKey), "-iv", Tessel::Util::Hex(kKey), "-in", m_copy.File("copy/lua/lua.assetpack"),
-             "-out", m_copy.File("scripts.bundle")});
+             "-K", Tessel::Util::Hex(kKey), "-iv", Tessel::Util::Hex(kKey), "-in",
+             m_copy.File("copy/lua/lua.assetpack"), "-out", m_copy.File("scripts.bundle")});
     }
 
   private:

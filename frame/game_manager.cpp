@@ -426,6 +426,20 @@ bool GameManager::HasSpaceForUpdates() {
     return true;
 }
 
+engine::Routine GameManager::ClearDataFolder(bool* cleared) {
+    const std::string dataPath = Util::DataPath();
+    // An earlier install can be large: its deletion must not hold a frame.
+    engine::BackgroundTask clearing(
+        [dataPath](const std::atomic<bool>&) { RecreateFolder(dataPath); });
+    co_await clearing;
+    if (std::exception_ptr error = clearing.Error()) {
+        engine::Debug::LogError(ErrorText(error));
+        OnUpdateFailed(dataPath);
+        co_return;
+    }
+    *cleared = true;
+}
+
 engine::Routine GameManager::OnExtractResourceAndroid() {
     if (!HasSpaceForUpdates()) {
         co_return;
@@ -433,11 +447,9 @@ engine::Routine GameManager::OnExtractResourceAndroid() {
     const std::string dataPath = Util::DataPath();
     const std::string source = Util::AppContentPath() + "files.txt";
     const std::string destination = dataPath + "files.txt";
-    try {
-        RecreateFolder(dataPath);
-    } catch (const engine::IoError& error) {
-        engine::Debug::LogError(error.what());
-        OnUpdateFailed(dataPath);
+    bool cleared = false;
+    co_await ClearDataFolder(&cleared);
+    if (!cleared) {
         co_return;
     }
     Send(NotiConst::UPDATE_MESSAGE, Text(1, {"files.txt"}));
@@ -524,12 +536,16 @@ engine::Routine GameManager::OnExtractResource() {
     const std::string content = Util::AppContentPath();
     const std::string listSource = content + "files.txt";
     const std::string listDestination = dataPath + "files.txt";
+    bool cleared = false;
+    co_await ClearDataFolder(&cleared);
+    if (!cleared) {
+        co_return;
+    }
     Send(NotiConst::UPDATE_MESSAGE, Text(1, {"files.txt"}));
     engine::Debug::Log(listSource);
     engine::Debug::Log(listDestination);
     std::vector<std::string> files;
     try {
-        RecreateFolder(dataPath);
         ReplaceFile(listSource, listDestination);
         files = ReadExtractList(listDestination);
     } catch (const std::exception& error) {
@@ -690,6 +706,9 @@ engine::Routine GameManager::OnUpdateResource() {
         }
         archives.push_back(local);
     }
+    // The bar ends full: the last progress may arrive with the completion itself.
+    Send(NotiConst::UPDATE_BARDOWNLOAD,
+         Pair(curTolDownloadMb, UpdateUtils::getIns().TolFileSize()));
     co_await engine::WaitForSeconds{0.5f};
     for (const std::string& archive : archives) {
         engine::BackgroundTask unpacking(

@@ -79,6 +79,9 @@ class GameManager : public Manager {
     engine::Routine OnDownObb();
     void OnInitialize();
 
+    // Deletes the data folder with everything in it and makes it anew; a failure is an update
+    // failure. `cleared` tells whether it worked.
+    engine::Routine ClearDataFolder(bool* cleared);
     // Downloads one entry to `local`, showing the progress; `ok` tells whether it arrived.
     engine::Routine DownloadEntry(verSt entry, std::string local, bool expansion, bool* ok);
     // Why the archive must not be unpacked ("" when its hash and signature are as required).

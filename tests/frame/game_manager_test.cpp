@@ -468,3 +468,41 @@ TEST_F(StartUpTest, AnInterruptedArchiveContinuesWhereItStoppedOnTheRetry) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StartUpTest, TheDownloadBarCountsBothArchivesToTheirAnnouncedTotal) {
+    InstallFresh();
+    const std::string first = PackUpdate(13, "thirteen", {}, {}, 1536 * 1024);
+    const std::string second = PackUpdate(14, "fourteen", {}, BuildFolder(13), 3072 * 1024);
+    Answer(VersAnswer({first, second}));
+    Boot();
+    ASSERT_TRUE(RunUntil([&] { return ScriptsStarted(); }));
+    EXPECT_EQ(RoadValue("init"), "fourteen");
+    EXPECT_EQ(StoredVersion(), "14");
+    ExpectDataMatchesFileList();
+    const auto bars = Messages("UpdateBarDownload");
+    ASSERT_GE(bars.size(), 2u);
+    EXPECT_EQ(bars.front(), "[0, 4.5]");
+    EXPECT_EQ(bars.back(), "[4.5, 4.5]");
+}
+
+TEST_F(StartUpTest, AnArchiveSentWithoutALengthCompletesWhenItsTransferEnds) {
+    InstallFresh();
+    devserver::WebServerOptions options;
+    options.webPort = 0;
+    options.reportPort = 0;
+    options.archiveFolder = m_work.File("archives");
+    options.log = [](const std::string&) {};
+    options.switches.archives["*"].chunked = true;
+    devserver::WebServer web(options);
+    nlohmann::json entry = nlohmann::json::parse(PackUpdate(13, "thirteen"));
+    entry["url"] = web.WebUrl("/res/res_13.zip");
+    Answer(VersAnswer({entry.dump()}));
+    Boot();
+    ASSERT_TRUE(RunUntil([&] { return ScriptsStarted(); }));
+    EXPECT_EQ(RoadValue("init"), "thirteen");
+    EXPECT_EQ(StoredVersion(), "13");
+}
+
+}  // namespace

@@ -160,14 +160,31 @@ void StartUpTest::PackPackage(int resVersion, int extraFiles) {
     }
 }
 
+std::string StartUpTest::BuildFolder(int resVersion) const {
+    return m_work.File("build_" + std::to_string(resVersion));
+}
+
 std::string StartUpTest::PackUpdate(int resVersion, const std::string& greeting,
-                                    const std::string& signKeyFile) {
+                                    const std::string& signKeyFile, const std::string& from,
+                                    size_t payloadBytes) {
     TempDir tree;
     WriteGame(tree, resVersion, "hello from version " + std::to_string(resVersion), greeting);
-    const std::string build = m_work.File("build_" + std::to_string(resVersion));
+    const std::string build = BuildFolder(resVersion);
     pack::PackAll(tree.Path(), build);
+    if (payloadBytes > 0) {
+        std::string payload(payloadBytes, '\0');
+        uint32_t state = static_cast<uint32_t>(resVersion);
+        for (char& c : payload) {
+            state = state * 1103515245u + 12345u;
+            c = static_cast<char>(state >> 16);
+        }
+        std::ofstream(build + "/StreamingAssets/payload_" + std::to_string(resVersion) + ".bin",
+                      std::ios::binary)
+            .write(payload.data(), static_cast<std::streamsize>(payload.size()));
+        pack::WriteFileList(build + "/StreamingAssets");
+    }
     pack::UpdateOptions options;
-    options.oldBuild = m_package.Path();
+    options.oldBuild = from.empty() ? m_package.Path() : from;
     options.newBuild = build;
     options.settingsFile = tree.File("Resources/settings.txt");
     options.url = m_server.Url("/res/");

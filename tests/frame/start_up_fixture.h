@@ -30,10 +30,14 @@ class StartUpTest : public EngineTest {
     // Packs the game into the application package folder, with `extraFiles` more files in the
     // package's file list.
     void PackPackage(int resVersion = 12, int extraFiles = 0);
-    // Packs a second build at `resVersion` and its update archive against the package; returns
-    // the archive's entry (the JSON object the version check lists).
+    // Packs a build at `resVersion` and its update archive against `from` (a build folder; the
+    // package when empty), with `payloadBytes` of incompressible data in one more file; returns
+    // the archive's entry (the JSON object the version check lists). The build is in
+    // BuildFolder(resVersion).
     std::string PackUpdate(int resVersion, const std::string& greeting,
-                           const std::string& signKeyFile = {});
+                           const std::string& signKeyFile = {}, const std::string& from = {},
+                           size_t payloadBytes = 0);
+    std::string BuildFolder(int resVersion) const;
 
     // What the version check answers: a JSON text, or an HTTP status.
     void Answer(std::string json);
