@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -18,6 +17,7 @@
 #include "frame/facade.h"
 #include "frame/manager_name.h"
 #include "frame/noti_const.h"
+#include "tests/app/demo_build.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -31,13 +31,7 @@ class Mirror : public tessel_test::EngineTest {
   protected:
     Mirror() {
         AppFacade::Reset();
-        namespace fs = std::filesystem;
-        fs::path resources = fs::path(m_package.Path()) / "Resources";
-        fs::create_directories(resources);
-        for (const char* folder : {"UI", "res_cn"}) {
-            fs::copy(fs::path(TESSEL_DEMO_DIR) / "Resources" / folder, resources / folder,
-                     fs::copy_options::recursive);
-        }
+        tessel_test::CopyDemo(m_package.Path(), {"Resources/UI", "Resources/res_cn"});
         auto table = DefaultI18nConfig::EncodeTable({{6, "Notice"},
                                                      {7, "The update failed."},
                                                      {13, "Retry"},

@@ -1,22 +1,15 @@
 #include "tests/support/nginx_server.h"
 
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace tessel_test {
 namespace {
@@ -55,22 +48,6 @@ bool Accepts(int port) {
     bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
     return connected;
-}
-
-// Waits up to `limit` for the process to end; true when it has (and was reaped).
-bool Reap(pid_t pid, std::chrono::milliseconds limit) {
-    auto deadline = Clock::now() + limit;
-    for (;;) {
-        int status = 0;
-        pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR)) {
-            return true;
-        }
-        if (Clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 }
 
 void Replace(std::string& text, std::string_view placeholder, std::string_view value) {
@@ -141,32 +118,14 @@ http {
     m_home.Write("nginx.conf", config);
     std::filesystem::remove(m_home.File("error.log"));
 
-    std::vector<std::string> argv = {kProgram,     "-p", home + "/", "-c",
-                                     "nginx.conf", "-e", "error.log"};
-    std::vector<char*> args;
-    for (std::string& arg : argv) {
-        args.push_back(arg.data());
-    }
-    args.push_back(nullptr);
-    std::string output = m_home.File("output.log");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    int spawned = posix_spawn(&m_pid, kProgram, &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        m_pid = -1;
-        throw std::runtime_error(std::string("cannot start nginx: ") + std::strerror(spawned));
-    }
+    m_process.emplace(
+        std::vector<std::string>{kProgram, "-p", home + "/", "-c", "nginx.conf", "-e", "error.log"},
+        m_home.File("output.log"));
 
     auto deadline = Clock::now() + std::chrono::seconds(10);
     while (!Accepts(m_port)) {
-        int status = 0;
-        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
+        if (!m_process->Running()) {
+            m_process.reset();
             std::string log = m_home.Exists("error.log") ? m_home.Read("error.log") : "";
             log += m_home.Exists("output.log") ? m_home.Read("output.log") : "";
             if (log.find("Address already in use") != std::string::npos) {
@@ -184,16 +143,15 @@ http {
 }
 
 void NginxServer::Stop() {
-    if (m_pid <= 0) {
+    if (!m_process) {
         return;
     }
     // TERM is nginx's fast shutdown: open connections are closed, not waited for.
-    ::kill(m_pid, SIGTERM);
-    if (!Reap(m_pid, std::chrono::seconds(5))) {
-        ::kill(m_pid, SIGKILL);
-        Reap(m_pid, std::chrono::seconds(5));
+    m_process->Signal(SIGTERM);
+    if (!m_process->Wait(std::chrono::seconds(5))) {
+        m_process->Kill();
     }
-    m_pid = -1;
+    m_process.reset();
 }
 
 }  // namespace tessel_test

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <sys/types.h>
-
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessel_test {
@@ -43,7 +43,7 @@ class NginxServer {
     TempDir m_home;  // configuration, prefix, logs
     TempDir m_root;
     int m_port = 0;
-    pid_t m_pid = -1;
+    std::optional<BackgroundProcess> m_process;
 };
 
 }  // namespace tessel_test

@@ -1,0 +1,71 @@
+#include "tests/app/demo_build.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/process.h"
+#include "tools/devserver/web_server.h"
+
+namespace tessel_test {
+
+namespace fs = std::filesystem;
+
+void Pack(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{TESSEL_PACK_PATH};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    auto run = RunProcess(argv);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+}
+
+void CopyDemo(const std::string& destination, std::initializer_list<const char*> parts) {
+    for (const char* part : parts) {
+        const fs::path target = fs::path(destination) / part;
+        fs::create_directories(target.parent_path());
+        fs::copy(fs::path(TESSEL_DEMO_DIR) / part, target, fs::copy_options::recursive);
+    }
+}
+
+void PackDemoTexts(const std::string& source) {
+    Pack({"texts", "--out", source + "/Resources/Default/Config/languageDefault.bytes",
+          std::string(TESSEL_DEMO_DIR) + "/texts.json"});
+}
+
+TwoVersionBuild::TwoVersionBuild() {
+    fs::create_directories(m_work.File("dist"));
+    devserver::WebServerOptions options;
+    options.webPort = 0;
+    options.reportPort = 0;
+    options.releaseFile = m_work.File("release.json");
+    options.archiveFolder = m_work.File("dist");
+    options.log = [](const std::string&) {};
+    m_web = std::make_unique<devserver::WebServer>(std::move(options));
+}
+
+TwoVersionBuild::~TwoVersionBuild() = default;
+
+std::string TwoVersionBuild::Source(int version) const {
+    return m_work.File("source/v" + std::to_string(version));
+}
+
+void TwoVersionBuild::PackAll() const {
+    const std::vector<std::vector<std::string>> runs = {
+        {"all", "--source", Source(1), "--out", Package()},
+        {"all", "--source", Source(2), "--out", Build()},
+        {"update", "--old", Package(), "--new", Build(), "--settings",
+         Source(1) + "/Resources/settings.txt", "--url", m_web->WebUrl("/res/"), "--version", "2",
+         "--out", m_work.File("dist/res_2.zip")}};
+    for (const std::vector<std::string>& run : runs) {
+        Pack(run);
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+void TwoVersionBuild::WriteRelease(const std::string& appUrl) const {
+    m_work.Write("release.json", R"({"appVersion": "1.0.0", "appUrl": ")" + appUrl +
+                                     R"(", "archives": ["dist/res_2.zip.json"]})");
+}
+
+}  // namespace tessel_test
