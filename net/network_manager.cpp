@@ -16,9 +16,14 @@
 namespace Tessel {
 namespace {
 
+struct QueuedEvent {
+    uint64_t source = 0;
+    SocketEvent event;
+};
+
 struct EventQueue {
     std::mutex m_lockObject;
-    std::deque<SocketEvent> mEvents;
+    std::deque<QueuedEvent> mEvents;
     // Lets the frame skip the lock when nothing is queued.
     std::atomic<size_t> count{0};
 };
@@ -35,7 +40,7 @@ bool TakeEvent(SocketEvent& event) {
     if (queue.mEvents.empty()) {
         return false;
     }
-    event = std::move(queue.mEvents.front());
+    event = std::move(queue.mEvents.front().event);
     queue.mEvents.pop_front();
     queue.count.fetch_sub(1);
     return true;
@@ -47,10 +52,33 @@ NetworkManager::NetworkManager() = default;
 NetworkManager::~NetworkManager() = default;
 
 void NetworkManager::AddEvent(int _event, std::shared_ptr<Packet> data) {
+    AddSourceEvent(0, _event, std::move(data));
+}
+
+uint64_t NetworkManager::NewEventSource() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+void NetworkManager::AddSourceEvent(uint64_t source, int _event, std::shared_ptr<Packet> data) {
     EventQueue& queue = Events();
     std::lock_guard lock(queue.m_lockObject);
-    queue.mEvents.push_back(SocketEvent{_event, std::move(data)});
+    queue.mEvents.push_back(QueuedEvent{source, SocketEvent{_event, std::move(data)}});
     queue.count.fetch_add(1);
+}
+
+void NetworkManager::DropSourceEvents(uint64_t source) {
+    if (source == 0) {
+        return;
+    }
+    EventQueue& queue = Events();
+    std::lock_guard lock(queue.m_lockObject);
+    std::erase_if(queue.mEvents, [source](const QueuedEvent& e) { return e.source == source; });
+    queue.count = queue.mEvents.size();
+}
+
+size_t NetworkManager::QueuedEventCount() {
+    return Events().count.load();
 }
 
 void NetworkManager::ClearEvents() {

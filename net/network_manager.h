@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +43,14 @@ class NetworkManager : public Manager {
     static void AddEvent(int _event, std::shared_ptr<Packet> data);
     // Drops what is queued (a new start-up, tests).
     static void ClearEvents();
+    // Events of a connection are queued under its client's source number, so that closing or
+    // replacing the connection takes back whatever of it the scripts have not been given yet.
+    // Numbers are never reused; AddEvent's events belong to no source and are never dropped.
+    static uint64_t NewEventSource();
+    static void AddSourceEvent(uint64_t source, int _event, std::shared_ptr<Packet> data);
+    static void DropSourceEvents(uint64_t source);
+    // Events waiting for the next frame.
+    static size_t QueuedEventCount();
 
     // Created on first use, the same instance afterwards.
     TCPSocketClient& SocketClient();

@@ -1,7 +1,6 @@
 #include "net/tcp_socket_client.h"
 
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <asio.hpp>
@@ -67,6 +66,8 @@ struct TcpCore {
     std::atomic<int32_t> connectIdx{0};
     std::atomic<ConType> state{ConType::CLOSED};
     std::string errorMsg;  // under connectLock
+    // Everything of this client's connections is queued under it, so Close can take it back.
+    const uint64_t eventSource = NetworkManager::NewEventSource();
 };
 
 // One connect request and, once connected, its connection.
@@ -198,7 +199,7 @@ void PostIfCurrent(TcpCore& core, const TcpSession& session, ConType required, i
                    std::shared_ptr<Packet> packet) {
     std::lock_guard lock(core.connectLock);
     if (IsCurrent(core, session) && core.state.load() == required) {
-        NetworkManager::AddEvent(code, std::move(packet));
+        NetworkManager::AddSourceEvent(core.eventSource, code, std::move(packet));
     }
 }
 
@@ -441,12 +442,13 @@ void OnStartConnect(std::shared_ptr<TcpCore> core, std::shared_ptr<TcpSession> s
         }
         if (!completed) {
             Debug::LogError("ConnectServer fail");
-            NetworkManager::AddEvent(Protocal::ConnectFail, EmptyEventPacket());
+            NetworkManager::AddSourceEvent(core->eventSource, Protocal::ConnectFail,
+                                           EmptyEventPacket());
             MarkErrorLocked(*core, s, "ConnectServer fail");
             return;
         }
         Debug::LogError("ConnectServer success");
-        NetworkManager::AddEvent(Protocal::Connect, ConnectPacket(s));
+        NetworkManager::AddSourceEvent(core->eventSource, Protocal::Connect, ConnectPacket(s));
         if (outcome) {
             MarkErrorLocked(*core, s, outcome.message());
             Debug::LogError("OnConnect Failed = " + outcome.message());
@@ -464,7 +466,8 @@ void OnStartConnect(std::shared_ptr<TcpCore> core, std::shared_ptr<TcpSession> s
         Debug::LogError(std::string("ConnectServer Exception = ") + failure.what());
         std::lock_guard lock(core->connectLock);
         if (IsCurrent(*core, s) && core->state.load() != ConType::CLOSED) {
-            NetworkManager::AddEvent(Protocal::ConnectFail, EmptyEventPacket());
+            NetworkManager::AddSourceEvent(core->eventSource, Protocal::ConnectFail,
+                                           EmptyEventPacket());
             // The close of this attempt; the client retires this thread at its next request.
             core->state = ConType::CLOSED;
             s.connected = false;
@@ -574,9 +577,8 @@ void TCPSocketClient::ConnectServer(const std::string& host, int port) {
         return;
     }
     KeyDerivation keys = m_keys ? *m_keys : KeyDerivation::FromSettings(BuildSettings::Packaged());
-    if (state != ConType::CLOSED) {
-        Close();
-    }
+    // Close, or for a connection already closed by the error check, its 102 still queued.
+    Close();
     // A failed attempt's connection thread may still be recorded: it has ended or is ending.
     RetireConnThread();
     m_host = host;
@@ -634,10 +636,16 @@ bool TCPSocketClient::IsConnect() const {
     if (fd < 0) {
         return false;
     }
+    // Only what the receive thread cannot undo counts: a socket error, a hang-up, or the end of
+    // the stream found by a peek. Counting the buffered bytes instead reads 0 whenever the
+    // receive thread has just taken them.
     pollfd readable{fd, POLLIN, 0};
-    if (::poll(&readable, 1, 1) > 0) {
-        int available = 0;
-        if (::ioctl(fd, FIONREAD, &available) == 0 && available == 0) {
+    if (::poll(&readable, 1, 0) > 0) {
+        if ((readable.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+            return false;
+        }
+        uint8_t byte = 0;
+        if (::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
             return false;
         }
     }
@@ -661,12 +669,13 @@ void TCPSocketClient::CheckError() {
 }
 
 void TCPSocketClient::OnDisconnected(DisType dis, const std::string& msg) {
-    Close();
+    // What the connection delivered before it failed stays queued, ahead of the 102.
+    CloseConnection();
     int code = dis == DisType::Exception ? Protocal::Exception : Protocal::Disconnect;
     auto packet = std::make_shared<Packet>(0);
     packet->writeShort(static_cast<int16_t>(code));
     packet->SetPosition(0);
-    NetworkManager::AddEvent(code, std::move(packet));
+    NetworkManager::AddSourceEvent(m_core->eventSource, code, std::move(packet));
     Debug::LogError("Connection was closed by the server:>" + msg + " Distype:>" +
                     (dis == DisType::Exception ? "Exception" : "Disconnect"));
 }
@@ -685,6 +694,13 @@ void TCPSocketClient::ChangeToError(const std::string& errorMsg) {
 }
 
 void TCPSocketClient::Close() {
+    CloseConnection();
+    // The workers post only while their generation is current and not CLOSED, which ended
+    // under connectLock above: nothing of the connection can be queued behind this.
+    NetworkManager::DropSourceEvents(m_core->eventSource);
+}
+
+void TCPSocketClient::CloseConnection() {
     if (State() == ConType::CLOSED) {
         return;
     }

@@ -42,7 +42,8 @@ struct KeyDerivation {
 // its socket, buffers and queue belong to that generation alone and are shared by its threads,
 // so a worker of an older generation (one that Close stopped waiting for) only ever touches its
 // own, and the generation number fences off everything it would change or post. After Close()
-// returns nothing of the closed connection reaches the event queue.
+// or a new connect request nothing of the closed connection reaches the scripts: what it had
+// queued is taken back, and it queues nothing more.
 //
 // Packets handed to SendMessage belong to the send thread until they are written: it stamps
 // the sequence byte into the packet itself.
@@ -67,8 +68,8 @@ class TCPSocketClient {
     TCPSocketClient(const TCPSocketClient&) = delete;
     TCPSocketClient& operator=(const TCPSocketClient&) = delete;
 
-    // Ignored while CONNECTING. A connected or failed connection is closed first (without an
-    // event), then a new attempt starts on a new connection thread. Unusable key-derivation
+    // Ignored while CONNECTING. A connected or failed connection is closed first, as by
+    // Close(), then a new attempt starts on a new connection thread. Unusable key-derivation
     // settings throw engine::ArgumentError before anything changes.
     void ConnectServer(const std::string& host, int port);
     // ConnectServer with AppConst::TCPSocketAddress() and AppConst::TCPSocketPort().
@@ -77,17 +78,20 @@ class TCPSocketClient {
     // Queues the packet once the session key is known; before that it is dropped.
     void SendMessage(std::shared_ptr<Packet> packet);
     void SessionSend(std::shared_ptr<Packet> packet);
-    // False without a socket, or when the socket reads as closed by the peer (a poll of up to
-    // 1 ms); otherwise whether the connect succeeded and no read or write has failed since.
+    // False without a socket, or when the socket reads as closed by the peer or failed (a look
+    // that never waits); otherwise whether the connect succeeded and no read or write has
+    // failed since. Data arriving, or being read by the receive thread, never makes it false.
     bool IsConnect() const;
-    // The per-frame check: in ERROR, closes and posts 102 with the worker's error text.
+    // The per-frame check: in ERROR, closes and posts 102 with the worker's error text. Events
+    // the connection queued before it failed are still dispatched, ahead of the 102.
     void CheckError();
     void OnDisconnected(DisType dis, const std::string& msg);
     // Outside CLOSED: state ERROR with that text, for the next CheckError.
     void ChangeToError(const std::string& errorMsg);
     // Ends the connection: the workers are told to stop and the socket is shut down; each worker
     // is waited for up to 100 ms, and one still running after that ends on its own later.
-    // Nothing is posted. Does nothing when CLOSED.
+    // Nothing is posted, and what the client's connections queued and the scripts have not been
+    // given yet (a 102 of the error check included) is taken back, even when already CLOSED.
     void Close();
     void OnRemove() { Close(); }
     void OnRegister() {}
@@ -112,6 +116,8 @@ class TCPSocketClient {
     static void Decrypt(std::span<uint8_t> data, int32_t offset, int32_t end, uint8_t key);
 
   private:
+    // Close without taking back the queued events.
+    void CloseConnection();
     void StopThread(detail::TcpWorker& send, detail::TcpWorker& recv);
     void RetireConnThread();
     void ResetData();

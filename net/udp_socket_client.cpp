@@ -92,17 +92,20 @@ void UDPSocketClient::StartReceive() {
 }
 
 void UDPSocketClient::OnRead(const std::error_code& error, size_t count) {
-    if (error) {
-        if (error != asio::error::operation_aborted) {
-            Debug::LogError("OnRead--->>>" + error.message());
-        }
-        return;
+    if (error == asio::error::operation_aborted) {
+        return;  // Close
     }
-    try {
-        OnReceive(std::span<const uint8_t>(m_channel->receiveBuffer.data(), count));
-    } catch (const std::exception& failure) {
-        // One malformed datagram is dropped; the ones behind it still arrive.
-        Debug::LogError(std::string("OnRead--->>>") + failure.what());
+    if (error) {
+        // A receive error is news about one earlier datagram (a port-unreachable answer while
+        // the server restarts, say): the socket itself goes on working.
+        Debug::LogError("OnRead--->>>" + error.message());
+    } else {
+        try {
+            OnReceive(std::span<const uint8_t>(m_channel->receiveBuffer.data(), count));
+        } catch (const std::exception& failure) {
+            // One malformed datagram is dropped; the ones behind it still arrive.
+            Debug::LogError(std::string("OnRead--->>>") + failure.what());
+        }
     }
     StartReceive();
 }

@@ -18,7 +18,8 @@ class UDPPacket;
 // code-0 payload assigns the client id: the int32 behind the code byte.
 //
 // Requests come from the main thread; sends and receives complete on the client's own I/O
-// thread, which alone touches the socket once it runs.
+// thread, which alone touches the socket once it runs. Receiving goes on until Close: a
+// malformed datagram or a receive error is logged and the next datagram is awaited.
 class UDPSocketClient {
   public:
     UDPSocketClient();

@@ -44,6 +44,9 @@ NetworkTest::~NetworkTest() {
 void NetworkTest::OnMessage(Tessel::IMessage& message) {
     const auto& event = std::any_cast<const Tessel::SocketEvent&>(message.Body());
     m_events.push_back(Dispatched{m_frame, event.code, event.packet});
+    if (m_onEvent) {
+        m_onEvent(event.code);
+    }
 }
 
 devserver::GameServer& NetworkTest::StartServer(
@@ -102,6 +105,17 @@ std::shared_ptr<devserver::GameConnection> NetworkTest::ConnectWithKey() {
 bool NetworkTest::WaitForState(TCPSocketClient::ConType state) {
     auto deadline = std::chrono::steady_clock::now() + 20s;
     while (Tcp().State() != state) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+bool NetworkTest::WaitForQueuedEvents(size_t count) {
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (Tessel::NetworkManager::QueuedEventCount() < count) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }

@@ -60,6 +60,8 @@ class NetworkTest : public tessel_test::EngineTest, public Tessel::IView {
     std::shared_ptr<devserver::GameConnection> ConnectWithKey();
     // Waits (without stepping) until the client is in that state.
     bool WaitForState(Tessel::TCPSocketClient::ConType state);
+    // Waits (without stepping) until that many events are queued for the next frame.
+    bool WaitForQueuedEvents(size_t count);
 
     size_t Count(int code) const;
     std::vector<int> Codes() const;
@@ -68,6 +70,8 @@ class NetworkTest : public tessel_test::EngineTest, public Tessel::IView {
 
     engine::LogCapture m_log;
     std::vector<Dispatched> m_events;
+    // Runs for each dispatched event once it is recorded, as a script's OnSocket would.
+    std::function<void(int code)> m_onEvent;
 
   private:
     std::unique_ptr<devserver::GameServer> m_server;

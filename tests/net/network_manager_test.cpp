@@ -37,6 +37,22 @@ TEST_F(NetworkManagerTest, EachFrameDispatchesWhatIsQueuedInPostingOrder) {
     EXPECT_EQ(m_events.size(), 3u);
 }
 
+TEST_F(NetworkManagerTest, DroppingASourceTakesBackOnlyItsOwnEvents) {
+    uint64_t closed = NetworkManager::NewEventSource();
+    uint64_t other = NetworkManager::NewEventSource();
+    EXPECT_NE(closed, other);
+    NetworkManager::AddSourceEvent(closed, 1, nullptr);
+    NetworkManager::AddEvent(2, nullptr);
+    NetworkManager::AddSourceEvent(other, 3, nullptr);
+    NetworkManager::AddSourceEvent(closed, 4, nullptr);
+    NetworkManager::DropSourceEvents(closed);
+    NetworkManager::DropSourceEvents(0);  // the source of AddEvent's events: nothing
+    EXPECT_EQ(NetworkManager::QueuedEventCount(), 2u);
+    StepFrame();
+    EXPECT_EQ(Codes(), (std::vector<int>{2, 3}));
+    EXPECT_EQ(NetworkManager::QueuedEventCount(), 0u);
+}
+
 // Posts a follow-up from inside the dispatch, as a script's OnSocket may.
 class Reposter : public Tessel::IView {
   public:

@@ -292,6 +292,37 @@ TEST_F(TcpSocketClientTest, BothCiphersMatchTheServersViewByteForByte) {
     EXPECT_EQ(Hex(Payload(*m_events.back().packet)), "51 00 00 7F");
 }
 
+TEST_F(TcpSocketClientTest, IsConnectHoldsWhileSmallFramesKeepArriving) {
+    StartServer([](auto& options) {
+        options.rules.SetDefault(devserver::ResponderRules::Default::Silent);
+    });
+    auto connection = ConnectWithKey();
+    ASSERT_TRUE(connection);
+    // Each frame arrives while the main thread asks, so the receive thread keeps taking bytes
+    // between the question's steps.
+    constexpr int kFrames = 2000;
+    int answers = 0;
+    int falseAnswers = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        connection->Send(FromHex("31 00"));
+        for (int j = 0; j < 5; ++j) {
+            ++answers;
+            falseAnswers += Net().IsTCPConnect() ? 0 : 1;
+        }
+        if (i % 10 == 0) {
+            StepFrame();
+        }
+    }
+    ASSERT_TRUE(StepUntil([&] { return Count(0x31) == kFrames; }));
+    EXPECT_EQ(falseAnswers, 0) << "of " << answers;
+    EXPECT_TRUE(Net().IsTCPConnect());
+
+    // Once the server has closed the stream, the answer is false.
+    connection->Close();
+    ASSERT_TRUE(connection->WaitForClose(5s));
+    ASSERT_TRUE(StepUntil([&] { return !Net().IsTCPConnect(); }));
+}
+
 TEST_F(TcpSocketClientTest, RefusedConnectPostsConnectThenException) {
     Net().SendTCPConnect("127.0.0.1", ClosedPort());
     ASSERT_TRUE(StepUntilEvent(Protocal::Exception));
@@ -440,6 +471,73 @@ TEST_F(TcpSocketClientTest, CloseWhileConnectingStopsTheAttemptWithoutAnEvent) {
     EXPECT_FALSE(m_log.Contains(LogType::Error, "ConnectServer"));
 }
 
+TEST_F(TcpSocketClientTest, NothingQueuedForAClosedConnectionIsDispatchedAfterwards) {
+    StartServer();
+    enum class Then { Close, CloseWhileDispatching, Reconnect };
+    struct Case {
+        const char* name;
+        bool failFirst;  // the error check has closed the connection and queued its 102
+        Then then;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"close", false, Then::Close, {}},
+        {"close after an error", true, Then::Close, {}},
+        {"close while the first is dispatched", false, Then::CloseWhileDispatching, {0x21}},
+        {"reconnect", false, Then::Reconnect, {Protocal::Connect, Protocal::GetKey, 0x22}},
+        {"reconnect after an error",
+         true,
+         Then::Reconnect,
+         {Protocal::Connect, Protocal::GetKey, 0x22}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(ConnectWithKey()) << c.name;
+        ASSERT_EQ(Tcp().State(), ConType::CONNECT) << c.name;
+        // Two echoes of the old connection wait for the next frame.
+        Net().SendMessage(Message(0x21, {}));
+        Net().SendMessage(Message(0x23, {}));
+        ASSERT_TRUE(WaitForQueuedEvents(2)) << c.name;
+        if (c.failFirst) {
+            Tcp().ChangeToError("test failure");
+            Tcp().CheckError();
+            ASSERT_EQ(Tessel::NetworkManager::QueuedEventCount(), 3u) << c.name;
+        }
+        m_events.clear();
+        switch (c.then) {
+            case Then::Close:
+                Net().CloseConnect();
+                break;
+            case Then::CloseWhileDispatching:
+                m_onEvent = [this](int code) {
+                    if (code == 0x21) {
+                        Net().CloseConnect();
+                    }
+                };
+                break;
+            case Then::Reconnect:
+                ConnectToServer();
+                break;
+        }
+        if (c.then == Then::Reconnect) {
+            // A script that writes as soon as it has the key: the write has to reach the new
+            // session, so the 105 it answers must be the new one's.
+            m_onEvent = [this](int code) {
+                if (code == Protocal::GetKey) {
+                    Net().SendMessage(Message(0x22, {}));
+                }
+            };
+            ASSERT_TRUE(StepUntilEvent(0x22)) << c.name;
+        }
+        for (int i = 0; i < 5; ++i) {
+            StepFrame();
+        }
+        m_onEvent = nullptr;
+        EXPECT_EQ(Codes(), c.expected) << c.name;
+        Net().CloseConnect();
+        m_events.clear();
+    }
+}
+
 TEST_F(TcpSocketClientTest, ConnectIsIgnoredWhileConnectingAndClosesFirstWhenConnected) {
     StartServer();
     ConnectToServer();
@@ -472,7 +570,8 @@ TEST_F(TcpSocketClientTest, AFailedAttemptDoesNotBlockTheNextRequest) {
     ConnectToServer();
     EXPECT_EQ(Tcp().State(), ConType::CONNECTING);
     ASSERT_TRUE(StepUntilEvent(Protocal::GetKey));
-    EXPECT_EQ(Codes(), (std::vector<int>{Protocal::Connect, Protocal::Connect, Protocal::GetKey}));
+    // The failed attempt's 101 was still queued: the new request took it back.
+    EXPECT_EQ(Codes(), (std::vector<int>{Protocal::Connect, Protocal::GetKey}));
 
     // An attempt that throws (an unusable port) closes itself with 107; the next request works.
     m_events.clear();

@@ -81,6 +81,29 @@ TEST_F(UdpSocketClientTest, TheServerAssignsTheIdAndAConnectRestartsTheSequence)
     EXPECT_NE(Udp().UDPId(), id);
 }
 
+TEST_F(UdpSocketClientTest, ReceivingGoesOnAfterThePortWasUnreachableForAWhile) {
+    StartServer();
+    const uint16_t port = Server().Port();
+    Net().SendUDPConnect("127.0.0.1", port);
+    Net().SendMessage(Datagram(3, {}));
+    ASSERT_TRUE(StepUntilEvent(3));
+
+    // While the server restarts, a datagram gets a port-unreachable answer, which the socket
+    // reports to its pending receive.
+    Server().Stop();
+    Net().SendMessage(Datagram(4, {}));
+    ASSERT_TRUE(StepUntil([&] { return m_log.Contains(LogType::Error, "OnRead--->>>"); }));
+    EXPECT_TRUE(Udp().HasSocket());
+
+    StartServer([port](auto& options) { options.port = port; });
+    Net().SendMessage(Datagram(5, {0x55}));
+    ASSERT_TRUE(StepUntilEvent(5));
+    // The new server sees a new sender: it assigns an id again before the echo.
+    EXPECT_EQ(Codes(), (std::vector<int>{0, 3, 0, 5}));
+    EXPECT_EQ(Hex(m_events.back().packet->GetData()), "05 55");
+    EXPECT_EQ(m_log.Count(LogType::Error), 1u);
+}
+
 // A raw datagram socket on loopback standing in for a server that sends bad datagrams.
 class RawPeer {
   public:
