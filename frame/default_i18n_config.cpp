@@ -4,6 +4,7 @@
 
 #include "engine/core/debug.h"
 #include "engine/core/errors.h"
+#include "engine/core/unicode.h"
 #include "util/read_file_stream.h"
 
 namespace Tessel {
@@ -11,22 +12,16 @@ namespace {
 
 using Endian = ReadFileStream::ENUM_ENDIAN_MODE;
 
-// Index and width limits keep a hostile text from asking for a huge padding.
+// Keeps a placeholder's index from overflowing while it is read; it must name an argument anyway.
 constexpr size_t kMaxIndex = 1'000'000;
-constexpr size_t kMaxWidth = 1'000'000;
 
 [[noreturn]] void FormatFault(std::string_view format, std::string_view why) {
     throw engine::FormatError("cannot format \"" + std::string(format) + "\": " + std::string(why));
 }
 
-size_t Utf16Length(std::string_view text) {
-    size_t units = 0;
-    for (unsigned char c : text) {
-        if ((c & 0xC0) != 0x80) {
-            units += c >= 0xF0 ? 2 : 1;
-        }
-    }
-    return units;
+[[noreturn]] void ResultTooLong(std::string_view format) {
+    FormatFault(format, "the result would be longer than " +
+                            std::to_string(DefaultI18nConfig::MaxFormattedSize) + " bytes");
 }
 
 bool IsDigit(char c) {
@@ -151,7 +146,7 @@ std::string DefaultI18nConfig::Format(std::string_view format, std::span<const s
                 leftAligned = true;
                 ++i;
             }
-            width = ParseNumber(format, i, kMaxWidth);
+            width = ParseNumber(format, i, MaxFormatWidth);
             SkipBlanks(format, i);
         }
         if (i < format.size() && format[i] == ':') {
@@ -172,15 +167,22 @@ std::string DefaultI18nConfig::Format(std::string_view format, std::span<const s
                                     std::to_string(param.size()) + " given)");
         }
         const std::string& argument = param[index];
-        size_t length = Utf16Length(argument);
-        std::string padding(width > length ? width - length : 0, ' ');
+        size_t length = engine::Utf16Length(argument);
+        size_t padding = width > length ? width - length : 0;
+        if (out.size() + padding + argument.size() > MaxFormattedSize) {
+            ResultTooLong(format);
+        }
         if (!leftAligned) {
-            out += padding;
+            out.append(padding, ' ');
         }
         out += argument;
         if (leftAligned) {
-            out += padding;
+            out.append(padding, ' ');
         }
+    }
+    // Literal text is never longer than the format, so checking here is soon enough for it.
+    if (out.size() > MaxFormattedSize) {
+        ResultTooLong(format);
     }
     return out;
 }

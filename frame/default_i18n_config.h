@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -32,10 +33,15 @@ class DefaultI18nConfig {
     // warning in the log.
     static std::string GetText(int id, std::span<const std::string> param = {});
 
+    // Bounds of Format, so that a text cannot ask for more than a screen could ever show.
+    static constexpr size_t MaxFormatWidth = 4096;           // UTF-16 code units
+    static constexpr size_t MaxFormattedSize = 1024 * 1024;  // bytes of the result
+
     // Composite formatting: "{n}" and "{n,width}" (right-aligned, or left-aligned for a negative
-    // width; widths count UTF-16 code units) insert param[n]; a ":format" part is accepted and
-    // ignored, as arguments are text; "{{" and "}}" stand for literal braces. Throws
-    // engine::FormatError for a placeholder without an argument or malformed braces.
+    // width; widths count UTF-16 code units, at most MaxFormatWidth) insert param[n]; a ":format"
+    // part is accepted and ignored, as arguments are text; "{{" and "}}" stand for literal braces.
+    // Throws engine::FormatError for a placeholder without an argument, malformed braces, a wider
+    // width or a result longer than MaxFormattedSize.
     static std::string Format(std::string_view format, std::span<const std::string> param);
 
     // The table in its packaged form. Throws engine::ArgumentError for more entries than the

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/debug.h"
+#include "engine/core/unicode.h"
 
 #include "frame/facade.h"
 #include "frame/game_manager.h"
@@ -16,21 +17,6 @@
 #include "script/timer_manager.h"
 
 namespace Tessel {
-namespace {
-
-// The length a UTF-16 string of the same text has: one unit per character, two for those
-// beyond the basic plane (four-byte UTF-8 sequences).
-size_t Utf16Length(std::string_view text) {
-    size_t length = 0;
-    for (unsigned char byte : text) {
-        if ((byte & 0xC0) != 0x80) {
-            length += byte >= 0xF0 ? 2 : 1;
-        }
-    }
-    return length;
-}
-
-}  // namespace
 
 const ShellType* LuaHelper::GetType(std::string_view classname) {
     return ShellTypes::Find(classname);
@@ -70,7 +56,7 @@ void LuaHelper::OnCallLuaFunc(std::span<const uint8_t> data, const lua::Function
 
 void LuaHelper::OnJsonCallFunc(std::string_view data, const lua::Function& func) {
     engine::Debug::LogWarning("OnJsonCallback data:>>" + std::string(data) + " lenght:>>" +
-                              std::to_string(Utf16Length(data)));
+                              std::to_string(engine::Utf16Length(data)));
     if (func) {
         func.Call(data);
     }

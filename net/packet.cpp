@@ -7,6 +7,7 @@
 
 #include "engine/core/debug.h"
 #include "engine/core/errors.h"
+#include "engine/core/unicode.h"
 #include "net/d_bit_converter.h"
 #include "util/read_file_stream.h"
 
@@ -17,59 +18,6 @@ constexpr int64_t kMaxLength = std::numeric_limits<int32_t>::max();
 
 std::string Where(const char* operation, int32_t position) {
     return std::string("Packet::") + operation + " at position " + std::to_string(position);
-}
-
-// Whether the bytes are well-formed UTF-8, as nearly every server text is: those are taken as
-// they are, and only the others go through the decoder that replaces what is malformed.
-bool IsUtf8(const uint8_t* bytes, size_t length) {
-    size_t i = 0;
-    while (i < length) {
-        // Runs of ASCII, eight bytes at a time.
-        while (i + 8 <= length) {
-            uint64_t word;
-            std::memcpy(&word, bytes + i, 8);
-            if ((word & 0x8080808080808080u) != 0) {
-                break;
-            }
-            i += 8;
-        }
-        if (i == length) {
-            break;
-        }
-        const uint8_t lead = bytes[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        // The second byte's range excludes overlong forms, surrogates and code points beyond
-        // U+10FFFF.
-        size_t width = 0;
-        uint8_t low = 0x80;
-        uint8_t high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            width = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            width = 3;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            width = 4;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return false;
-        }
-        if (length - i < width || bytes[i + 1] < low || bytes[i + 1] > high) {
-            return false;
-        }
-        for (size_t k = 2; k < width; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += width;
-    }
-    return true;
 }
 
 }  // namespace
@@ -303,9 +251,12 @@ std::string Packet::readString() {
     }
     const uint8_t* bytes = buffer->data() + start;
     const auto length = static_cast<size_t>(count - 1);
-    std::string text = IsUtf8(bytes, length)
+    // Nearly every server text is well formed: those are taken as they are, and only the others
+    // go through the decoder that replaces what is malformed.
+    const std::span<const uint8_t> raw(bytes, length);
+    std::string text = engine::IsValidUtf8(raw)
                            ? std::string(reinterpret_cast<const char*>(bytes), length)
-                           : ReadFileStream::DecodeUtf8(std::span<const uint8_t>(bytes, length));
+                           : ReadFileStream::DecodeUtf8(raw);
     pos = static_cast<int32_t>(end);
     return text;
 }

@@ -23,6 +23,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/unicode.h"
+
 namespace {
 
 namespace gp = google::protobuf;
@@ -104,31 +106,46 @@ class Collector : public gp::DescriptorPool::ErrorCollector {
     int count = 0;
 };
 
-// Builds `name` after the files it imports.
-void BuildFile(const std::string& name, const std::string& importer,
-               const std::map<std::string, gp::FileDescriptorProto>& files,
-               gp::DescriptorPool& pool, std::set<std::string>& building,
-               std::vector<std::string>& built) {
-    if (pool.FindFileByName(name)) {
-        return;
+// Builds `name` after the files it imports. Depth first on a stack of its own: a set may chain
+// its imports as deep as it has files.
+void BuildFile(const std::string& name, const std::map<std::string, gp::FileDescriptorProto>& files,
+               gp::DescriptorPool& pool, std::vector<std::string>& built) {
+    struct Pending {
+        const gp::FileDescriptorProto* file;
+        int nextImport;
+    };
+    std::vector<Pending> pending;
+    std::set<std::string> building;
+    auto visit = [&](const std::string& wanted, const std::string& importer) {
+        if (pool.FindFileByName(wanted)) {
+            return;
+        }
+        const auto it = files.find(wanted);
+        if (it == files.end()) {
+            Throw("file " + Quoted(importer) + " imports " + Quoted(wanted) +
+                  ", which is not loaded (make the set with --include_imports)");
+        }
+        if (!building.insert(wanted).second) {
+            Throw("file " + Quoted(wanted) + " imports itself through " + Quoted(importer));
+        }
+        pending.push_back({&it->second, 0});
+    };
+    visit(name, name);
+    while (!pending.empty()) {
+        const gp::FileDescriptorProto& file = *pending.back().file;
+        const int next = pending.back().nextImport++;
+        if (next < file.dependency_size()) {
+            visit(file.dependency(next), file.name());
+            continue;
+        }
+        Collector errors;
+        if (!pool.BuildFileCollectingErrors(file, &errors)) {
+            Throw("cannot load file " + Quoted(file.name()) + ": " + errors.Text());
+        }
+        building.erase(file.name());
+        built.push_back(file.name());
+        pending.pop_back();
     }
-    const auto it = files.find(name);
-    if (it == files.end()) {
-        Throw("file " + Quoted(importer) + " imports " + Quoted(name) +
-              ", which is not loaded (make the set with --include_imports)");
-    }
-    if (!building.insert(name).second) {
-        Throw("file " + Quoted(name) + " imports itself through " + Quoted(importer));
-    }
-    for (const std::string& dependency : it->second.dependency()) {
-        BuildFile(dependency, name, files, pool, building, built);
-    }
-    Collector errors;
-    if (!pool.BuildFileCollectingErrors(it->second, &errors)) {
-        Throw("cannot load file " + Quoted(name) + ": " + errors.Text());
-    }
-    building.erase(name);
-    built.push_back(name);
 }
 
 const gp::Descriptor* FindType(Pool& pool, const char* name) {
@@ -146,46 +163,6 @@ const gp::Descriptor* FindType(Pool& pool, const char* name) {
 [[noreturn]] void WrongType(lua_State* L, int index, const Field* field, const char* expected) {
     Throw("field " + Quoted(field->full_name()) + " expects " + expected + ", got " +
           luaL_typename(L, index));
-}
-
-bool ValidUtf8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        size_t extra = 0;
-        uint32_t point = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            point = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            point = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            point = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size()) {
-            return false;
-        }
-        for (size_t k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            point = (point << 6) | (next & 0x3F);
-        }
-        constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-        if (point < kSmallest[extra] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
 }
 
 // A whole Lua number in [low, high]; 64-bit fields also take a decimal string.
@@ -240,7 +217,8 @@ std::string ToString(lua_State* L, int index, const Field* field) {
     const char* text = lua_tolstring(L, index, &length);
     std::string value(text, length);
     if (field->type() == Field::TYPE_STRING &&
-        field->file()->syntax() == gp::FileDescriptor::SYNTAX_PROTO3 && !ValidUtf8(value)) {
+        field->file()->syntax() == gp::FileDescriptor::SYNTAX_PROTO3 &&
+        !engine::IsValidUtf8(value)) {
         Throw("field " + Quoted(field->full_name()) + " expects UTF-8 text");
     }
     return value;
@@ -547,14 +525,13 @@ int Load(lua_State* L) {
         }
     }
     auto pool = std::make_unique<gp::DescriptorPool>();
-    std::set<std::string> building;
     std::vector<std::string> built;
     // The loaded files first, so that a new file that clashes with one is the one blamed.
     for (const std::string& name : state.order) {
-        BuildFile(name, name, files, *pool, building, built);
+        BuildFile(name, files, *pool, built);
     }
     for (const gp::FileDescriptorProto& file : set.file()) {
-        BuildFile(file.name(), file.name(), files, *pool, building, built);
+        BuildFile(file.name(), files, *pool, built);
     }
     auto factory = std::make_unique<gp::DynamicMessageFactory>(pool.get());
     state.factory.reset();

@@ -19,24 +19,11 @@ namespace {
 
 constexpr size_t kChunk = 2048;
 
-struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-
-void CreateFolders(const fs::path& folder) {
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) {
-        throw engine::IoError("cannot create the folder " + folder.string() + ": " +
-                              error.message());
-    }
-}
-
 }  // namespace
 
 void PatchZip::decompress(const std::string& zipFilePath, const std::string& targetPath) {
     int code = 0;
-    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(zipFilePath.c_str(), ZIP_RDONLY, &code));
+    zip_entry::Archive archive(zip_open(zipFilePath.c_str(), ZIP_RDONLY, &code));
     if (!archive) {
         zip_entry::Throw(code, errno, "cannot open the archive " + zipFilePath);
     }
@@ -44,34 +31,20 @@ void PatchZip::decompress(const std::string& zipFilePath, const std::string& tar
     if (zip_set_default_password(archive.get(), password.c_str()) != 0) {
         throw engine::FormatError(zip_strerror(archive.get()));
     }
-    fs::path root = zip_entry::NormalRoot(targetPath);
-    zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        auto index = static_cast<zip_uint64_t>(i);
-        const char* rawName = zip_get_name(archive.get(), index, 0);
-        if (!rawName) {
-            throw engine::FormatError("archive " + zipFilePath + ": " +
-                                      zip_strerror(archive.get()));
-        }
-        std::string name = rawName;
-        bool folder = !name.empty() && (name.back() == '/' || name.back() == '\\');
-        if (folder && name.front() == '\\') {
+    zip_entry::UnpackSteps steps;
+    steps.chunkSize = kChunk;
+    steps.password = password;
+    steps.logPrefix = "PatchZip: ";
+    steps.before = [](zip_entry::Entry& entry) {
+        // Some packers write folder names with backslashes.
+        std::string& name = entry.name;
+        entry.isDirectory = entry.isDirectory || (!name.empty() && name.back() == '\\');
+        if (entry.isDirectory && name.front() == '\\') {
             name.erase(std::remove(name.begin(), name.end(), '\\'), name.end());
         }
-        auto target = zip_entry::TargetInside(root, name);
-        if (!target || zip_entry::IsSymlink(archive.get(), index)) {
-            engine::Debug::LogWarning("PatchZip: skipped the archive entry '" + name +
-                                      "': links and paths outside the target folder are not "
-                                      "unpacked");
-            continue;
-        }
-        CreateFolders(target->parent_path());
-        if (folder) {
-            CreateFolders(*target);
-            continue;
-        }
-        zip_entry::Extract(archive.get(), index, *target, kChunk, password);
-    }
+        return true;
+    };
+    zip_entry::UnpackAll(archive.get(), zip_entry::NormalRoot(targetPath), steps);
     archive.reset();
     std::error_code error;
     fs::remove(zipFilePath, error);

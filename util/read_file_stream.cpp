@@ -6,6 +6,7 @@
 #include "engine/core/debug.h"
 #include "engine/core/errors.h"
 #include "engine/core/resources.h"
+#include "engine/core/unicode.h"
 
 namespace Tessel {
 namespace {
@@ -192,46 +193,14 @@ std::string ReadFileStream::DecodeUtf8(std::span<const uint8_t> bytes) {
     text.reserve(bytes.size());
     size_t i = 0;
     while (i < bytes.size()) {
-        uint8_t lead = bytes[i];
-        if (lead < 0x80) {
-            text.push_back(static_cast<char>(lead));
-            ++i;
-            continue;
-        }
-        // Length and the allowed range of the second byte, which excludes overlong forms,
-        // surrogates and code points above U+10FFFF.
-        size_t length = 0;
-        uint8_t low = 0x80;
-        uint8_t high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        }
         // A malformed sequence is replaced up to the first byte that cannot continue it.
-        size_t valid = length == 0 ? 0 : 1;
-        while (valid > 0 && valid < length && i + valid < bytes.size()) {
-            uint8_t next = bytes[i + valid];
-            uint8_t min = valid == 1 ? low : 0x80;
-            uint8_t max = valid == 1 ? high : 0xBF;
-            if (next < min || next > max) {
-                break;
-            }
-            ++valid;
-        }
-        if (length != 0 && valid == length) {
-            text.append(reinterpret_cast<const char*>(bytes.data() + i), length);
-            i += length;
+        const engine::Utf8Sequence sequence = engine::NextUtf8Sequence(bytes.subspan(i));
+        if (sequence.valid) {
+            text.append(reinterpret_cast<const char*>(bytes.data() + i), sequence.length);
         } else {
             text.append(kReplacement);
-            i += valid == 0 ? 1 : valid;
         }
+        i += sequence.length;
     }
     return text;
 }

@@ -337,6 +337,52 @@ void Extract(zip_t* archive, uint64_t index, const fs::path& target, size_t chun
     }
 }
 
+void ArchiveCloser::operator()(zip_t* archive) const {
+    zip_discard(archive);
+}
+
+void UnpackAll(zip_t* archive, const fs::path& normalRoot, const UnpackSteps& steps) {
+    zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        Entry entry;
+        entry.index = static_cast<zip_uint64_t>(i);
+        zip_stat_t stat;
+        if (zip_stat_index(archive, entry.index, 0, &stat) != 0) {
+            throw engine::FormatError("archive entry #" + std::to_string(i) + ": " +
+                                      zip_strerror(archive));
+        }
+        entry.name = (stat.valid & ZIP_STAT_NAME) && stat.name ? stat.name : "";
+        entry.isDirectory = !entry.name.empty() && entry.name.back() == '/';
+        entry.size = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
+        entry.time = (stat.valid & ZIP_STAT_MTIME) ? stat.mtime : 0;
+        if (steps.before && !steps.before(entry)) {
+            continue;
+        }
+        auto target = TargetInside(normalRoot, entry.name);
+        if (!target || IsSymlink(archive, entry.index)) {
+            engine::Debug::LogWarning(std::string(steps.logPrefix) + "skipped the archive entry '" +
+                                      entry.name +
+                                      "': links and paths outside the target folder are not "
+                                      "unpacked");
+            continue;
+        }
+        const fs::path& folder = entry.isDirectory ? *target : target->parent_path();
+        std::error_code error;
+        fs::create_directories(folder, error);
+        if (error) {
+            throw engine::IoError("cannot create the folder " + folder.string() + ": " +
+                                  error.message());
+        }
+        if (entry.isDirectory) {
+            continue;
+        }
+        Extract(archive, entry.index, *target, steps.chunkSize, steps.password);
+        if (steps.after) {
+            steps.after(entry);
+        }
+    }
+}
+
 }  // namespace zip_entry
 
 namespace {
@@ -351,10 +397,7 @@ void LogError(std::string_view prefix, std::string_view text) {
     engine::Debug::LogError(std::string(prefix) + std::string(text));
 }
 
-struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+using zip_entry::Archive;
 
 // Reads a whole file into a malloc'd block, which libzip frees once the archive is written.
 std::pair<void*, size_t> ReadWholeFile(const std::string& path) {
@@ -493,44 +536,24 @@ bool UnzipArchive(zip_t* archive, const std::string& outputPath, const std::stri
             throw engine::FormatError(zip_strerror(archive));
         }
         fs::create_directories(outputPath);
-        fs::path root = zip_entry::NormalRoot(outputPath);
-        zip_int64_t count = zip_get_num_entries(archive, 0);
-        for (zip_int64_t i = 0; i < count; ++i) {
-            auto index = static_cast<zip_uint64_t>(i);
-            zip_stat_t stat;
-            if (zip_stat_index(archive, index, 0, &stat) != 0) {
-                throw engine::FormatError(zip_strerror(archive));
+        ZipUtils::ZipEntry current;
+        zip_entry::UnpackSteps steps;
+        steps.chunkSize = kUnzipChunk;
+        steps.password = password;
+        steps.logPrefix = kUnzipLog;
+        steps.before = [&](zip_entry::Entry& entry) {
+            if (entry.name.empty()) {
+                return false;
             }
-            std::string_view name = (stat.valid & ZIP_STAT_NAME) && stat.name ? stat.name : "";
-            if (name.empty()) {
-                continue;
-            }
-            ZipUtils::ZipEntry entry;
-            entry.name = name;
-            entry.isDirectory = name.back() == '/';
-            entry.size = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
-            entry.time = (stat.valid & ZIP_STAT_MTIME) ? stat.mtime : 0;
-            if (callback && !callback->OnPreUnzip(entry)) {
-                continue;
-            }
-            auto target = zip_entry::TargetInside(root, name);
-            if (!target || zip_entry::IsSymlink(archive, index)) {
-                engine::Debug::LogWarning(std::string(kUnzipLog) + "skipped the entry '" +
-                                          entry.name +
-                                          "': links and paths outside the output folder are "
-                                          "not unpacked");
-                continue;
-            }
-            if (entry.isDirectory) {
-                fs::create_directories(*target);
-                continue;
-            }
-            fs::create_directories(target->parent_path());
-            zip_entry::Extract(archive, index, *target, kUnzipChunk, password);
+            current = {entry.name, entry.isDirectory, entry.size, entry.time};
+            return !callback || callback->OnPreUnzip(current);
+        };
+        steps.after = [&](const zip_entry::Entry&) {
             if (callback) {
-                callback->OnPostUnzip(entry);
+                callback->OnPostUnzip(current);
             }
-        }
+        };
+        zip_entry::UnpackAll(archive, zip_entry::NormalRoot(outputPath), steps);
     } catch (const std::exception& error) {
         LogError(kUnzipLog, error.what());
         return Finish(callback, false);

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -112,6 +114,38 @@ void Extract(::zip* archive, uint64_t index, const std::filesystem::path& target
              std::string_view password);
 // Throws the error family's member that fits the libzip error code (see Extract).
 [[noreturn]] void Throw(int zipErrorCode, int systemError, const std::string& context);
+
+// Closes an archive opened for reading (or one whose writing is given up) without writing it.
+struct ArchiveCloser {
+    void operator()(::zip* archive) const;
+};
+using Archive = std::unique_ptr<::zip, ArchiveCloser>;
+
+// An archive entry as UnpackAll hands it to its caller.
+struct Entry {
+    uint64_t index = 0;
+    std::string name;
+    bool isDirectory = false;  // the name ends with "/"
+    uint64_t size = 0;         // uncompressed bytes, when the archive tells
+    std::time_t time = 0;
+};
+
+struct UnpackSteps {
+    size_t chunkSize = 0;
+    std::string_view password;  // see Extract
+    // Starts the warning logged for an entry that is skipped for where it would land.
+    std::string_view logPrefix;
+    // Before each entry: may rename it or mark it a folder; false skips it without a word.
+    std::function<bool(Entry&)> before;
+    // After each file entry has been written.
+    std::function<void(const Entry&)> after;
+};
+
+// Unpacks the entries in archive order below `normalRoot` (from NormalRoot), creating the
+// folders on the way: folder entries make their folder, file entries go through Extract.
+// Entries outside the root and symbolic links are skipped with a warning. Throws as Extract,
+// and engine::IoError for a folder that cannot be created.
+void UnpackAll(::zip* archive, const std::filesystem::path& normalRoot, const UnpackSteps& steps);
 
 }  // namespace zip_entry
 

@@ -152,7 +152,12 @@ void GameObject::RefreshHierarchyActivation() {
     // current state.
     std::vector<Ref<GameObject>> subtree;
     CollectSubtree(subtree);
-    for (auto& ref : subtree) {
+    CallLiveComponents(subtree, &Component::RefreshActivation);
+}
+
+void GameObject::CallLiveComponents(const std::vector<Ref<GameObject>>& objects,
+                                    void (Component::*hook)()) {
+    for (const auto& ref : objects) {
         GameObject* object = ref.Get();
         if (!object) {
             continue;
@@ -163,7 +168,7 @@ void GameObject::RefreshHierarchyActivation() {
         }
         for (auto& component : components) {
             if (Component* live = component.Get()) {
-                live->RefreshActivation();
+                (live->*hook)();
             }
         }
     }
@@ -223,21 +228,7 @@ void GameObject::DestroyNow() {
             ref->m_destroying = true;
         }
     }
-    for (auto& ref : subtree) {
-        GameObject* object = ref.Get();
-        if (!object) {
-            continue;
-        }
-        std::vector<Ref<Component>> components;
-        for (auto& component : object->m_components) {
-            components.emplace_back(component.get());
-        }
-        for (auto& component : components) {
-            if (Component* live = component.Get()) {
-                live->Teardown();
-            }
-        }
-    }
+    CallLiveComponents(subtree, &Component::Teardown);
     for (auto& ref : subtree) {
         if (GameObject* object = ref.Get()) {
             object->MarkDestroyed();

@@ -88,6 +88,10 @@ class GameObject final : public Object {
     // Brings every component of this object and its descendants in line with their activation.
     void RefreshHierarchyActivation();
     void CollectSubtree(std::vector<Ref<GameObject>>& out);
+    // Calls `hook` on every component of the objects in turn. Hooks may change the hierarchy:
+    // each list is a snapshot, and what an earlier hook destroyed is skipped.
+    static void CallLiveComponents(const std::vector<Ref<GameObject>>& objects,
+                                   void (Component::*hook)());
 
     template <class T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive, bool firstOnly) const;

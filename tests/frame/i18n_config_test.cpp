@@ -83,6 +83,38 @@ TEST_F(I18nConfigTest, CompositeFormatting) {
     }
 }
 
+TEST_F(I18nConfigTest, FormatBoundsWidthsAndTheResult) {
+    std::string repeated;
+    while (repeated.size() < 4096) {
+        repeated += "{0,1000000}";
+    }
+    const std::string wide = std::string(1000, 'w');
+    const std::string args[] = {"ab", wide};
+    const size_t limit = DefaultI18nConfig::MaxFormattedSize;
+    const std::string_view maxWidth = "{0,4096}";
+    EXPECT_EQ(DefaultI18nConfig::Format(maxWidth, args), std::string(4094, ' ') + "ab");
+    EXPECT_EQ(DefaultI18nConfig::Format("{0,-4096}", args), "ab" + std::string(4094, ' '));
+
+    std::string fits;
+    for (size_t i = 0; i < limit / wide.size(); ++i) {
+        fits += "{1}";
+    }
+    fits += std::string(limit % wide.size(), '.');
+    EXPECT_EQ(DefaultI18nConfig::Format(fits, args).size(), limit);
+
+    const std::string tooLarge[] = {repeated,   "{0,4097}",   "{0,-4097}",
+                                    fits + ".", fits + "{0}", std::string(limit + 1, 'x')};
+    for (const std::string& format : tooLarge) {
+        SCOPED_TRACE(format.substr(0, 20));
+        EXPECT_THROW(DefaultI18nConfig::Format(format, args), engine::FormatError);
+    }
+
+    DefaultI18nConfig::Config = {{3, repeated}};
+    engine::LogCapture log;
+    EXPECT_EQ(DefaultI18nConfig::GetText(3, args), repeated);
+    EXPECT_TRUE(log.Contains(engine::LogType::Warning, "text 3"));
+}
+
 TEST_F(I18nConfigTest, AnUnreadableTableIsRefusedWholeAndKeepsConfig) {
     const Bytes good = DefaultI18nConfig::EncodeTable({{1, "one"}, {2, "two"}, {3, "three"}});
     for (size_t cut = 0; cut < good.size(); ++cut) {

@@ -392,6 +392,46 @@ TEST_F(PbModuleTest, BadDescriptorSetsAreErrorsAndKeepNothing) {
                 "t.lua");
 }
 
+// File i imports file i - 1 (the last the first when `closed`); listed importers first, as
+// nothing promises that the imports come first.
+std::string ChainSet(int length, bool closed) {
+    gp::FileDescriptorSet set;
+    for (int i = length - 1; i >= 0; --i) {
+        gp::FileDescriptorProto& file = *set.add_file();
+        file.set_name("chain" + std::to_string(i) + ".proto");
+        file.set_package("tt");
+        gp::DescriptorProto& message = *file.add_message_type();
+        message.set_name("C" + std::to_string(i));
+        gp::FieldDescriptorProto& field = *message.add_field();
+        field.set_name("n");
+        field.set_number(1);
+        field.set_label(gp::FieldDescriptorProto::LABEL_OPTIONAL);
+        field.set_type(gp::FieldDescriptorProto::TYPE_INT32);
+        if (i > 0 || closed) {
+            file.add_dependency("chain" + std::to_string(i > 0 ? i - 1 : length - 1) + ".proto");
+        }
+    }
+    return set.SerializeAsString();
+}
+
+TEST_F(PbModuleTest, LongImportChainsLoadAndCyclesAreErrors) {
+    SetBytes("RING", ChainSet(50000, true));
+    SetBytes("LOOP", ChainSet(1, true));
+    ExpectErrors({
+        {"pb.load(RING)", "file 'chain49999.proto' imports itself through 'chain0.proto'"},
+        {"pb.load(LOOP)", "file 'chain0.proto' imports itself through 'chain0.proto'"},
+    });
+    SetBytes("CHAIN", ChainSet(50000, false));
+    m_state.Run(R"(
+        assert(#pb.types() == 0)
+        assert(pb.load(CHAIN))
+        assert(#pb.types() == 50000)
+        same({ n = 7 }, pb.decode("tt.C49999", pb.encode("tt.C49999", { n = 7 })))
+        same({ n = 8 }, pb.decode("tt.C0", pb.encode("tt.C0", { n = 8 })))
+    )",
+                "t.lua");
+}
+
 TEST_F(PbModuleTest, TypesListsMessagesAndClearForgetsThem) {
     m_state.Run(R"(
         same({}, pb.types())
