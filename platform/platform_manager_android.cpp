@@ -61,7 +61,7 @@ std::string PlatformManagerAndroid::CallMethodReturnString(std::string_view meth
 }
 
 void PlatformManagerAndroid::ReviceMethod(std::string_view param) {
-    LogTools::LogInfo("------接受SDK上传参数---------" + std::string(param));
+    LogTools::LogInfo("------接受SDK上传参数---------length=" + std::to_string(param.size()));
     ForwardToScripts("ReviceMethod", param);
 }
 

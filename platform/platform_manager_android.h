@@ -21,6 +21,7 @@ class PlatformManagerAndroid : public PlatformManager {
                             const std::vector<std::string>& p) override;
     std::string CallMethodReturnString(std::string_view methodName,
                                        const std::vector<std::string>& p) override;
+    // Logs only the payload's length, as LoginResult does.
     void ReviceMethod(std::string_view param) override;
     int64_t CallMethodReturnLong(std::string_view methodName,
                                  const std::vector<std::string>& p) override;

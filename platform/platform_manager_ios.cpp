@@ -65,7 +65,7 @@ std::string PlatformManagerIos::CallMethodReturnString(std::string_view methodNa
 }
 
 void PlatformManagerIos::ReviceMethod(std::string_view param) {
-    LogTools::LogInfo("------接受SDK上传参数---------" + std::string(param));
+    LogTools::LogInfo("------接受SDK上传参数---------" + PayloadLength(param));
     ForwardToScripts("ReviceMethod", param);
 }
 

@@ -20,6 +20,7 @@ class PlatformManagerIos : public PlatformManager {
                             const std::vector<std::string>& p) override;
     std::string CallMethodReturnString(std::string_view methodName,
                                        const std::vector<std::string>& p) override;
+    // Logs only the payload's length, as the other receivers do.
     void ReviceMethod(std::string_view param) override;
     int64_t CallMethodReturnLong(std::string_view methodName,
                                  const std::vector<std::string>& p) override;

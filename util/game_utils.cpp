@@ -1,9 +1,15 @@
 #include "util/game_utils.h"
 
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <system_error>
+
 #include "engine/core/application.h"
 #include "engine/core/ascii.h"
 #include "engine/core/debug.h"
 #include "engine/web/web_request.h"
+#include "frame/build_settings.h"
 
 namespace Tessel {
 namespace {
@@ -43,7 +49,28 @@ std::string FolderName(std::string_view folder, char separator) {
     return engine::LowerAscii(name);
 }
 
+constexpr double kDefaultGetTimeoutSeconds = 30;
+constexpr std::string_view kGetTimeoutSetting = "http_get_timeout_seconds";
+
 }  // namespace
+
+double SendGetTimeoutSeconds() {
+    const std::optional<std::string> text = BuildSettings::Packaged().Find(kGetTimeoutSetting);
+    if (!text) {
+        return kDefaultGetTimeoutSeconds;
+    }
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), seconds);
+    if (error != std::errc() || end != text->data() + text->size() || !std::isfinite(seconds) ||
+        seconds <= 0) {
+        // The value itself stays out of the log, as every setting's does.
+        engine::Debug::LogError("the setting " + std::string(kGetTimeoutSetting) +
+                                " is not a positive number of seconds; using " +
+                                std::to_string(static_cast<int>(kDefaultGetTimeoutSeconds)));
+        return kDefaultGetTimeoutSeconds;
+    }
+    return seconds;
+}
 
 std::string GameUtils::GetAbName(std::string_view filePath) {
     return FolderName(DirectoryPart(filePath), '_') + ".assetpack";
@@ -89,7 +116,8 @@ void GameUtils::SendHttp(std::string_view Url, std::string_view datastr,
 }
 
 engine::Routine GameUtils::SendGet(std::string Url, std::string datastr) {
-    auto request = engine::WebRequest::Get(Url + "a=" + UrlEncode(datastr));
+    auto request =
+        engine::WebRequest::Get(Url + "a=" + UrlEncode(datastr), SendGetTimeoutSeconds());
     co_await request;
     if (!request->Error().empty()) {
         engine::Debug::Log(request->Error());

@@ -14,6 +14,10 @@ namespace Tessel {
 // every other byte stays as it is.
 std::string UrlEncode(std::string_view text);
 
+// How long SendGet waits for its answer: the build setting "http_get_timeout_seconds", 30 s when
+// unset. A value that is no positive number of seconds logs an error and gives 30.
+double SendGetTimeoutSeconds();
+
 // Helpers offered to scripts. It is a component because the report transport runs its requests as
 // routines on the component's object; helpers that need no object are static members.
 class GameUtils : public engine::Behaviour {
@@ -37,7 +41,8 @@ class GameUtils : public engine::Behaviour {
                   std::function<void(const std::string&)> onDone, std::function<void(int)> onFail);
 
     // GETs Url + "a=" + UrlEncode(datastr) and writes the error text, or else the body, to the
-    // information log. No retry and no time limit of its own.
+    // information log. No retry; a request still unanswered after SendGetTimeoutSeconds() ends
+    // with curl's time-out error, so a silent server never keeps a report's routine alive.
     engine::Routine SendGet(std::string Url, std::string datastr);
 };
 

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
@@ -200,11 +201,18 @@ LogTools::LogWriter::~LogWriter() {
     }
     m_wake.notify_one();
     m_thread.join();
-    std::lock_guard lock(m_locker);
-    if (m_fs >= 0) {
-        ::close(m_fs);
-        m_fs = -1;
+    {
+        std::lock_guard lock(m_locker);
+        if (m_fs >= 0) {
+            ::close(m_fs);
+            m_fs = -1;
+        }
     }
+    {
+        std::lock_guard lock(m_retirement->mutex);
+        m_retirement->isDone = true;
+    }
+    m_retirement->done.notify_all();
 }
 
 bool LogTools::LogWriter::HasFile() const {
@@ -324,7 +332,21 @@ void LogTools::LogWriter::Run() {
             continue;
         }
         std::swap(batch, m_queue);
+        std::shared_ptr<LogWriter> predecessor = m_predecessor.lock();
+        std::shared_ptr<Retirement> retirement = m_predecessorRetirement;
         lock.unlock();
+        if (predecessor) {
+            predecessor->Flush();
+            predecessor.reset();
+        } else if (retirement) {
+            // Its destructor is writing the last lines, or has.
+            std::unique_lock done(retirement->mutex);
+            retirement->done.wait(done, [&] { return retirement->isDone; });
+            done.unlock();
+            std::lock_guard relock(m_queueMutex);
+            m_predecessor.reset();
+            m_predecessorRetirement.reset();
+        }
         WriteBatch(batch);
         lock.lock();
         m_writtenCount += batch.lines.size();
@@ -414,17 +436,31 @@ void LogTools::Reopen() {
     auto& holder = Holder();
     std::shared_ptr<LogWriter> old;
     {
+        // Swapped under the lock that LogLevelFormat's Writer() takes, so there is always a
+        // writer: none is made twice and no line waits for one.
         std::lock_guard lock(holder.mutex);
         if (holder.shutDown) {
             return;
         }
-        old = std::move(holder.writer);
+        auto fresh = std::make_shared<LogWriter>();
+        {
+            std::lock_guard queueLock(fresh->m_queueMutex);
+            fresh->m_predecessor = holder.writer;
+            if (holder.writer) {
+                fresh->m_predecessorRetirement = holder.writer->m_retirement;
+            }
+        }
+        old = std::exchange(holder.writer, std::move(fresh));
+        if (!holder.exitHandlerInstalled) {
+            holder.exitHandlerInstalled = true;
+            std::atexit(ShutDownAtExit);
+        }
     }
     if (old) {
-        old->Release();
+        // Closing the file is left to the last holder: a thread that took this writer just
+        // before the swap may still queue a line on it.
+        old->Flush();
     }
-    old.reset();
-    Writer();
 }
 
 void LogTools::Flush() {

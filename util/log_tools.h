@@ -71,6 +71,8 @@ class LogTools {
         void Release();
 
       private:
+        friend class LogTools;
+
         // Queued lines, one after another in one text, so that queuing allocates nothing once
         // the buffers have grown.
         struct Batch {
@@ -105,6 +107,18 @@ class LogTools {
         int m_flushWaiters = 0;       // Flush calls waiting: the writer thread does not pause
         bool m_idle = false;          // the writer thread waits for a line and needs a wake-up
         bool m_stop = false;
+        // Set at the very end of the destructor, once every line is in the file.
+        struct Retirement {
+            std::mutex mutex;
+            std::condition_variable done;
+            bool isDone = false;
+        };
+        std::shared_ptr<Retirement> m_retirement = std::make_shared<Retirement>();
+        // The writer this one replaced: it is caught up (or, while it is being destroyed, waited
+        // for) before each batch here, so a line a thread queued there still precedes that
+        // thread's later lines. Guarded by m_queueMutex.
+        std::weak_ptr<LogWriter> m_predecessor;
+        std::shared_ptr<Retirement> m_predecessorRetirement;
         std::thread m_thread;
     };
 
@@ -122,9 +136,11 @@ class LogTools {
 
     // The writer, created on first use for the persistent data folder configured then.
     static std::shared_ptr<LogWriter> Writer();
-    // Writes what is queued and closes the current file, then makes a new writer for the
-    // persistent data folder and date of now. Used after the data folder changes (and so by
-    // tests) and to get a file back after Release.
+    // Puts a new writer for the persistent data folder and date of now in place of the current
+    // one, and returns once the old one has written what was queued on it. Its file stays open
+    // while another thread still holds it, so a line queued there during the swap is written
+    // too, before any later line of the same thread. Used after the data folder changes (and so
+    // by tests) and to get a file back after Release.
     static void Reopen();
     // Returns once every line logged before the call has been written.
     static void Flush();

@@ -5,15 +5,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <exception>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -343,74 +347,103 @@ bool IsHttp(std::string_view url) {
 
 }  // namespace
 
-DownloadClient::DownloadClient() {
+struct DownloadClient::State {
+    struct Job {
+        std::uint64_t id;
+        DownloadRequest request;
+    };
+
+    ~State() {
+        if (multi) {
+            curl_multi_cleanup(multi);
+        }
+    }
+
+    bool IsCancelled(std::uint64_t id) const { return id < cancelBelow.load(); }
+    DownloadResult Run(const Job& job);
+
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Job> queue;
+    std::uint64_t nextId = 1;
+    bool running = false;  // a job is being run
+    bool stopping = false;
+    std::atomic<std::uint64_t> cancelBelow{0};  // jobs with a smaller id are cancelled
+    CURLM* multi = nullptr;                     // the worker's multi handle, woken by Cancel
+};
+
+DownloadClient::DownloadClient() : m_state(std::make_shared<State>()) {
     detail::EnsureCurlGlobal();
-    m_multi = curl_multi_init();
-    if (!m_multi) {
+    m_state->multi = curl_multi_init();
+    if (!m_state->multi) {
         throw IoError("cannot create a curl multi handle");
     }
-    m_worker = std::thread(&DownloadClient::Work, this);
+    m_worker = std::thread(&DownloadClient::Work, m_state);
 }
 
 DownloadClient::~DownloadClient() {
     {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-        m_cancelBelow.store(m_nextId);
+        std::lock_guard lock(m_state->mutex);
+        m_state->stopping = true;
+        m_state->cancelBelow.store(m_state->nextId);
     }
-    m_wake.notify_all();
-    curl_multi_wakeup(static_cast<CURLM*>(m_multi));
-    m_worker.join();
-    curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+    m_state->wake.notify_all();
+    curl_multi_wakeup(m_state->multi);
+    if (m_worker.get_id() == std::this_thread::get_id()) {
+        // Joining ourselves would throw; the worker holds the state and ends once it is drained.
+        m_worker.detach();
+    } else {
+        m_worker.join();
+    }
 }
 
 void DownloadClient::Start(DownloadRequest request) {
     {
-        std::lock_guard lock(m_mutex);
-        std::uint64_t id = m_nextId++;
-        if (m_stopping) {
-            m_cancelBelow.store(m_nextId);  // started from a callback while closing
+        std::lock_guard lock(m_state->mutex);
+        std::uint64_t id = m_state->nextId++;
+        if (m_state->stopping) {
+            m_state->cancelBelow.store(m_state->nextId);  // started from a callback while closing
         }
-        m_queue.push_back({id, std::move(request)});
+        m_state->queue.push_back({id, std::move(request)});
     }
-    m_wake.notify_all();
+    m_state->wake.notify_all();
 }
 
 void DownloadClient::Cancel() {
     {
-        std::lock_guard lock(m_mutex);
-        m_cancelBelow.store(m_nextId);
+        std::lock_guard lock(m_state->mutex);
+        m_state->cancelBelow.store(m_state->nextId);
     }
-    curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+    curl_multi_wakeup(m_state->multi);
 }
 
 bool DownloadClient::IsIdle() const {
-    std::lock_guard lock(m_mutex);
-    return !m_running && m_queue.empty();
+    std::lock_guard lock(m_state->mutex);
+    return !m_state->running && m_state->queue.empty();
 }
 
-void DownloadClient::Work() {
+void DownloadClient::Work(const std::shared_ptr<State>& state) {
     for (;;) {
-        Job job;
+        State::Job job;
         {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-            if (m_queue.empty()) {
+            std::unique_lock lock(state->mutex);
+            state->wake.wait(lock, [&] { return state->stopping || !state->queue.empty(); });
+            if (state->queue.empty()) {
                 return;
             }
-            job = std::move(m_queue.front());
-            m_queue.pop_front();
-            m_running = true;
+            job = std::move(state->queue.front());
+            state->queue.pop_front();
+            state->running = true;
         }
         DownloadResult result;
         try {
-            result = Run(job);
+            result = state->Run(job);
         } catch (const std::exception& error) {
             result = {job.request.url, job.request.path, error.what()};
         }
         {
-            std::lock_guard lock(m_mutex);
-            m_running = false;  // over: its completion may already see the client idle
+            std::lock_guard lock(state->mutex);
+            state->running = false;  // over: its completion may already see the client idle
         }
         if (job.request.onComplete) {
             try {
@@ -424,7 +457,7 @@ void DownloadClient::Work() {
     }
 }
 
-DownloadResult DownloadClient::Run(const Job& job) {
+DownloadResult DownloadClient::State::Run(const Job& job) {
     const DownloadRequest& request = job.request;
     DownloadResult result{request.url, request.path};
     if (IsCancelled(job.id)) {
@@ -469,7 +502,6 @@ DownloadResult DownloadClient::Run(const Job& job) {
         }
     }
 
-    auto* multi = static_cast<CURLM*>(m_multi);
     for (;;) {
         char errorBuffer[CURL_ERROR_SIZE];
         auto easy = detail::NewEasy(errorBuffer);

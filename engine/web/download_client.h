@@ -1,11 +1,8 @@
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -84,7 +81,11 @@ struct DownloadRequest {
 class DownloadClient {
   public:
     DownloadClient();
-    // Cancels what is running and queued (their completions still run) and joins the worker.
+    // Cancels what is running and queued; their completions still run. From any other thread it
+    // joins the worker, so every completion has run when it returns. From a callback of its own
+    // (the worker thread) it cannot join: it returns at once, and the worker finishes that
+    // callback, runs the remaining completions (all "Download cancelled") and then ends by
+    // itself, so callbacks must not touch what died with the client's owner.
     ~DownloadClient();
     DownloadClient(const DownloadClient&) = delete;
     DownloadClient& operator=(const DownloadClient&) = delete;
@@ -98,23 +99,13 @@ class DownloadClient {
     bool IsIdle() const;
 
   private:
-    struct Job {
-        std::uint64_t id;
-        DownloadRequest request;
-    };
+    // What the worker needs; shared with it, so that a client destroyed from one of its own
+    // callbacks leaves the worker a live state to finish on.
+    struct State;
 
-    void Work();
-    DownloadResult Run(const Job& job);
-    bool IsCancelled(std::uint64_t id) const { return id < m_cancelBelow.load(); }
+    static void Work(const std::shared_ptr<State>& state);
 
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Job> m_queue;
-    std::uint64_t m_nextId = 1;
-    bool m_running = false;  // a job is being run
-    bool m_stopping = false;
-    std::atomic<std::uint64_t> m_cancelBelow{0};  // jobs with a smaller id are cancelled
-    void* m_multi = nullptr;                      // the worker's curl multi handle, woken by Cancel
+    std::shared_ptr<State> m_state;
     std::thread m_worker;
 };
 

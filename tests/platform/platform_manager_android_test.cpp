@@ -166,17 +166,19 @@ TEST_F(AndroidBridgeTest, OnlyLoginAndReviceMethodReachTheScripts) {
     auto& gameManager = AppFacade::AppGameManager();
     LogCapture capture;
     gameManager.SendMessage("LoginResult", login);
-    gameManager.SendMessage("ReviceMethod", std::string("pay-done"));
+    const std::string upload = R"({"state":"pay-done","token":")" + token + R"("})";
+    gameManager.SendMessage("ReviceMethod", upload);
     gameManager.SendMessage("PayResult", R"({"token":")" + token + R"("})");
     gameManager.SendMessage("SwitchAccountResult", login);
     gameManager.SendMessage("LogoutResult", std::string());
     LogTools::Flush();
 
     EXPECT_EQ(ScriptsReceived(),
-              (std::vector<std::string>{"LoginResult(1):" + login, "ReviceMethod(1):pay-done"}));
+              (std::vector<std::string>{"LoginResult(1):" + login, "ReviceMethod(1):" + upload}));
     EXPECT_TRUE(capture.Contains(
         LogType::Log, "------SDK登录回调---------length=" + std::to_string(login.size())));
-    EXPECT_TRUE(capture.Contains(LogType::Log, "------接受SDK上传参数---------pay-done"));
+    EXPECT_TRUE(capture.Contains(
+        LogType::Log, "------接受SDK上传参数---------length=" + std::to_string(upload.size())));
     // The receivers it does not override only write the base line.
     EXPECT_TRUE(capture.Contains(LogType::Error, "子类没有重写PayResultt--调用父类方法"));
     EXPECT_TRUE(capture.Contains(LogType::Error, "子类没有重写SwitchAccountResultt--调用父类方法"));

@@ -95,7 +95,8 @@ TEST_F(IosBridgeTest, EveryReceiverReachesTheScriptsAndNoTokenIsLogged) {
     gameManager.SendMessage("PayResult", pay);
     gameManager.SendMessage("SwitchAccountResult", login);
     gameManager.SendMessage("LogoutResult", std::string("ignored"));
-    gameManager.SendMessage("ReviceMethod", std::string("note"));
+    const std::string upload = R"({"note":"n","token":")" + token + R"("})";
+    gameManager.SendMessage("ReviceMethod", upload);
     LogTools::Flush();
 
     EXPECT_EQ(ScriptsReceived(), (std::vector<std::string>{
@@ -103,7 +104,7 @@ TEST_F(IosBridgeTest, EveryReceiverReachesTheScriptsAndNoTokenIsLogged) {
                                      "PayResult(1):" + pay,
                                      "SwitchAccountResult(1):" + login,
                                      "LogoutResult(1):",
-                                     "ReviceMethod(1):note",
+                                     "ReviceMethod(1):" + upload,
                                  }));
     const std::string length = "length=" + std::to_string(login.size());
     EXPECT_TRUE(capture.Contains(LogType::Log, "------SDK登录回调---------" + length));
@@ -111,7 +112,8 @@ TEST_F(IosBridgeTest, EveryReceiverReachesTheScriptsAndNoTokenIsLogged) {
                                  "------SDK支付回调---------length=" + std::to_string(pay.size())));
     EXPECT_TRUE(capture.Contains(LogType::Log, "------SDK切换账号回调---------" + length));
     EXPECT_TRUE(capture.Contains(LogType::Log, "------SDK登出回调---------"));
-    EXPECT_TRUE(capture.Contains(LogType::Log, "------接受SDK上传参数---------note"));
+    EXPECT_TRUE(capture.Contains(
+        LogType::Log, "------接受SDK上传参数---------length=" + std::to_string(upload.size())));
     EXPECT_EQ(capture.Count(LogType::Error), 0u);
     for (const auto& entry : capture.Entries()) {
         EXPECT_EQ(entry.message.find(token), std::string::npos) << entry.message;

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/core/application.h"
@@ -20,6 +24,7 @@
 #include "platform/platform_manager.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/http_server.h"
+#include "tests/support/temp_dir.h"
 #include "util/game_utils.h"
 #include "util/log_tools.h"
 
@@ -77,6 +82,14 @@ class ReportTest : public tessel_test::EngineTest {
         WritePackage(m_package, true);
         m_options.application.deviceUniqueIdentifier = "device-7";
         m_options.application.deviceModel = "Pixel Test";
+        // Answers only once the main thread has run many frames.
+        m_server.Routes().Get(
+            R"(/late/.*)", [this](const httplib::Request&, httplib::Response& response) {
+                std::unique_lock lock(m_mutex);
+                m_framesChanged.wait_for(lock, std::chrono::seconds(20),
+                                         [this] { return m_frames >= kLateFrames; });
+                response.set_content("late-ok", "text/plain");
+            });
         m_server.Routes().Get(R"(/.*)",
                               [this](const httplib::Request& request, httplib::Response& response) {
                                   {
@@ -93,11 +106,13 @@ class ReportTest : public tessel_test::EngineTest {
         Reset();
     }
 
-    static void WritePackage(const tessel_test::TempDir& package, bool withSalt) {
+    static void WritePackage(const tessel_test::TempDir& package, bool withSalt,
+                             std::string_view moreSettings = {}) {
         std::string settings = "http_host=report.test\n";
         if (withSalt) {
             settings += "report_salt=" + std::string(kSalt) + "\n";
         }
+        settings += moreSettings;
         package.Write("Resources/settings.txt", settings);
         package.Write("Resources/config.txt", kConfig);
     }
@@ -136,25 +151,49 @@ class ReportTest : public tessel_test::EngineTest {
         return m_targets;
     }
 
-    // Runs frames until the server has seen `count` requests (or a generous frame limit).
-    std::vector<std::string> StepUntilReceived(size_t count) {
-        for (int i = 0; i < 5000 && Targets().size() < count; ++i) {
+    // Runs frames until `done` holds. The server and the transfers run on real threads, so the
+    // limit is a time: a loaded machine may need many frames for one answer.
+    template <class Predicate>
+    bool StepUntil(Predicate done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return done();
+            }
             Step();
+            std::this_thread::yield();
         }
+        return true;
+    }
+    // Runs frames until the server has seen `count` requests (or the time limit has passed).
+    std::vector<std::string> StepUntilReceived(size_t count) {
+        StepUntil([&] { return Targets().size() >= count; });
         return Targets();
     }
-
     // Runs frames until an information line holds `text`.
     bool StepUntilLogged(const LogCapture& capture, std::string_view text) {
-        for (int i = 0; i < 5000 && !capture.Contains(LogType::Log, text); ++i) {
-            Step();
-        }
-        return capture.Contains(LogType::Log, text);
+        return StepUntil([&] { return capture.Contains(LogType::Log, text); });
     }
 
-    tessel_test::HttpServer m_server;
+    static constexpr int kLateFrames = 6000;
+
+    // Counts the frames for the "/late/" handler.
+    struct FrameCounter : engine::Behaviour {
+        explicit FrameCounter(ReportTest* test) : test(test) {}
+        void Update() override {
+            std::lock_guard lock(test->m_mutex);
+            ++test->m_frames;
+            test->m_framesChanged.notify_all();
+        }
+        ReportTest* test;
+    };
+
+    // Declared before the server, so that they outlive the handler threads that use them.
     std::mutex m_mutex;
     std::vector<std::string> m_targets;
+    std::condition_variable m_framesChanged;
+    int m_frames = 0;
+    tessel_test::HttpServer m_server;
 };
 
 TEST(UrlEncode, EscapesExactlyTheListedBytesInLowerCaseHex) {
@@ -280,6 +319,64 @@ TEST_F(ReportTest, ANetworkErrorOnlyWritesAnInformationLine) {
     EXPECT_TRUE(StepUntilLogged(capture, "Couldn't connect to server"));
     EXPECT_EQ(capture.Count(LogType::Error), 0u);
     EXPECT_EQ(capture.Count(LogType::Exception), 0u);
+}
+
+TEST_F(ReportTest, AnAnswerManyFramesLaterStillReachesTheLog) {
+    Boot(RuntimePlatform::LinuxPlayer);
+    engine::GameObject::Create("FrameCounter")->AddComponent<FrameCounter>(this);
+    AppConst::SetHttpURL(m_server.Url("/late/"));
+    LogCapture capture;
+    LogRecordUtils::Record(R"({"evn":"downfail"})");
+    EXPECT_TRUE(StepUntilLogged(capture, "late-ok"));
+}
+
+TEST_F(ReportTest, AReportToASilentServerTimesOutAfterTheSetting) {
+    tessel_test::TempDir package;
+    WritePackage(package, true, "http_get_timeout_seconds=0.2\n");
+    m_options.application.packagePath = package.Path();
+    Boot(RuntimePlatform::LinuxPlayer);
+    tessel_test::SilentLoopbackPort silent;
+    AppConst::SetHttpURL("http://127.0.0.1:" + std::to_string(silent.Port()) + "/");
+    LogCapture capture;
+    LogRecordUtils::Record(R"({"evn":"downfail"})");
+    EXPECT_TRUE(StepUntilLogged(capture, "timed out"));
+    EXPECT_EQ(capture.Count(LogType::Error), 0u);
+    StopEngine();
+}
+
+TEST_F(ReportTest, TheTimeLimitComesFromTheSettingOrItsDefault) {
+    struct Case {
+        std::string_view settings;
+        double seconds;
+        bool error;
+    };
+    const Case cases[] = {
+        {"", 30, false},
+        {"http_get_timeout_seconds=0.5\n", 0.5, false},
+        {"http_get_timeout_seconds=12\n", 12, false},
+        {"http_get_timeout_seconds=soon\n", 30, true},
+        {"http_get_timeout_seconds=0\n", 30, true},
+        {"http_get_timeout_seconds=-1\n", 30, true},
+        {"http_get_timeout_seconds=inf\n", 30, true},
+        {"http_get_timeout_seconds=5s\n", 30, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        tessel_test::TempDir package;
+        WritePackage(package, true, c.settings);
+        m_options.application.packagePath = package.Path();
+        Boot(RuntimePlatform::LinuxPlayer);
+        LogCapture capture;
+        EXPECT_EQ(Tessel::SendGetTimeoutSeconds(), c.seconds);
+        EXPECT_EQ(capture.Contains(LogType::Error, "http_get_timeout_seconds"), c.error);
+        if (c.error) {
+            // A bad value costs nothing but the error: the report still goes out.
+            RegisterBridge();
+            LogRecordUtils::Record("downfail", {"1"});
+            EXPECT_TRUE(StepUntilLogged(capture, "report-ok"));
+        }
+        StopEngine();
+    }
 }
 
 TEST_F(ReportTest, OneSenderObjectServesOverlappingReports) {

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
@@ -211,6 +214,52 @@ TEST_F(LogToolsTest, ReleaseWritesWhatWasQueuedThenOnlyTheEngineLogUntilReopen) 
     LogTools::LogInfo("reopened");
     EXPECT_EQ(Lines(FileText()).back(), std::string(kStamp) + " [INFO]reopened");
     EXPECT_EQ(Lines(FileText()).size(), size_t{kLines + 1});
+}
+
+// A thread that took the writer just before Reopen swapped it still gets its line into the file,
+// ahead of its later lines.
+TEST_F(LogToolsTest, ALineQueuedOnTheOldWriterDuringReopenIsWritten) {
+    auto held = LogTools::Writer();
+    LogTools::Reopen();
+    held->WriteLog("queued on the old writer", LogLevel::Info);
+    held.reset();
+    LogTools::LogInfo("after");
+    EXPECT_EQ(Lines(FileText()), (std::vector<std::string>{"queued on the old writer",
+                                                           std::string(kStamp) + " [INFO]after"}));
+}
+
+TEST_F(LogToolsTest, ReopenWhileOtherThreadsLogLosesNoLine) {
+    constexpr int kThreads = 4;
+    constexpr int kLines = 3000;
+    constexpr int kReopens = 100;
+    std::atomic<int> running{kThreads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &running] {
+            for (int i = 0; i < kLines; ++i) {
+                LogTools::LogInfo("t" + std::to_string(t) + " " + std::to_string(i));
+            }
+            --running;
+        });
+    }
+    // As long as the threads log, and a few times at least.
+    for (int i = 0; i < kReopens || running.load() > 0; ++i) {
+        LogTools::Reopen();
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    auto lines = Lines(FileText());
+    ASSERT_EQ(lines.size(), size_t{kThreads * kLines});
+    std::vector<int> next(kThreads, 0);
+    std::string prefix = std::string(kStamp) + " [INFO]t";
+    for (const auto& line : lines) {
+        int thread = -1, index = -1;
+        std::istringstream(line.substr(prefix.size())) >> thread >> index;
+        ASSERT_TRUE(thread >= 0 && thread < kThreads) << line;
+        ASSERT_EQ(index, next[thread]) << line;
+        ++next[thread];
+    }
 }
 
 TEST_F(LogToolsTest, UnusableFolderOrFileLeavesTheEngineLog) {

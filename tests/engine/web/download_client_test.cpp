@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -296,6 +298,57 @@ TEST_F(Downloads, DestructionCancelsAndJoins) {
     ASSERT_EQ(recorder.Completions(), 1u);  // completed before the join returned
     EXPECT_EQ(recorder.Wait()->error, "Download cancelled");
     ExpectNoFile("stalled.zip");
+}
+
+// An owner that lets go of the client from one of its callbacks (the worker thread), having
+// started one more download there.
+TEST_F(Downloads, ACallbackMayDestroyItsClient) {
+    const bool inProgress[] = {false, true};
+    size_t completions = 0;
+    for (bool fromProgress : inProgress) {
+        SCOPED_TRACE(fromProgress ? "from the progress callback" : "from the completion");
+        std::string name = fromProgress ? "progress" : "complete";
+        DownloadClient* raw = fromProgress ? client.release() : new DownloadClient;
+        auto queued = recorder.Request(server.Url("/length"), folder.File(name + "-queued.zip"));
+        auto request = recorder.Request(server.Url("/length"), folder.File(name + ".zip"));
+        // Not before Start has returned: the test's own use of the client must be over.
+        auto started = std::make_shared<std::promise<void>>();
+        std::function<void()> destroy = [raw, queued = std::move(queued),
+                                         begun = started->get_future().share()]() mutable {
+            ASSERT_EQ(begun.wait_for(10s), std::future_status::ready);
+            raw->Start(std::move(queued));
+            delete raw;
+        };
+        if (fromProgress) {
+            request.onProgress = [destroy](std::int64_t, std::int64_t) mutable {
+                if (destroy) {
+                    std::exchange(destroy, nullptr)();
+                }
+            };
+        } else {
+            request.onComplete =
+                [destroy, record = request.onComplete](const DownloadResult& result) mutable {
+                    destroy();
+                    record(result);
+                };
+        }
+        raw->Start(std::move(request));
+        started->set_value();
+
+        auto first = recorder.Wait(++completions);
+        auto second = recorder.Wait(++completions);
+        ASSERT_TRUE(first && second);
+        if (fromProgress) {
+            EXPECT_EQ(first->error, "Download cancelled");
+            ExpectNoFile(name + ".zip");
+        } else {
+            EXPECT_TRUE(first->Succeeded()) << first->error;
+            ExpectFile(name + ".zip", Body());
+        }
+        // The worker outlived its client and still completed what was queued.
+        EXPECT_EQ(second->error, "Download cancelled");
+        ExpectNoFile(name + "-queued.zip");
+    }
 }
 
 TEST_F(Downloads, AThrowingProgressHandlerFailsTheDownload) {
