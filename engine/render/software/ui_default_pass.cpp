@@ -1,0 +1,63 @@
+#include "engine/render/software/ui_default_pass.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/render/draw_list.h"
+#include "engine/render/software/pixel.h"
+
+namespace engine {
+namespace {
+
+std::uint32_t ToByte(float value) {
+    return static_cast<std::uint32_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
+
+}  // namespace
+
+UiDefaultPass::State UiDefaultPass::Prepare(const PassContext& context) {
+    State state{TextureSampler(context.mainTexture), {255, 255, 255, 255}};
+    if (context.material && context.material->HasColor(kTintColorName)) {
+        Color tint = context.material->GetColor(kTintColorName);
+        state.tint[0] = ToByte(tint.r);
+        state.tint[1] = ToByte(tint.g);
+        state.tint[2] = ToByte(tint.b);
+        state.tint[3] = ToByte(tint.a);
+    }
+    return state;
+}
+
+void UiDefaultPass::Shade(const State& state, const SpanInputs& span, std::uint32_t* out) {
+    state.sampler.SampleSpan(span.uv0, span.uv0Step, span.count, out);
+    const std::uint32_t* tint = state.tint;
+    if (span.flatColor) {
+        std::uint32_t r = pixel::MultiplyBytes(ToByte(span.color.x), tint[0]);
+        std::uint32_t g = pixel::MultiplyBytes(ToByte(span.color.y), tint[1]);
+        std::uint32_t b = pixel::MultiplyBytes(ToByte(span.color.z), tint[2]);
+        std::uint32_t a = pixel::MultiplyBytes(ToByte(span.color.w), tint[3]);
+        if ((r & g & b & a) == 255) {
+            return;
+        }
+        for (int i = 0; i < span.count; ++i) {
+            out[i] = pixel::Modulate(out[i], r, g, b, a);
+        }
+        return;
+    }
+    // Colour in 0..255 with 16 fraction bits (rounded), stepped per pixel.
+    auto fixed = [](float value) { return static_cast<std::int32_t>(value * 255.0f * 65536.0f); };
+    std::int32_t c[4] = {fixed(span.color.x) + 32768, fixed(span.color.y) + 32768,
+                         fixed(span.color.z) + 32768, fixed(span.color.w) + 32768};
+    std::int32_t d[4] = {fixed(span.colorStep.x), fixed(span.colorStep.y), fixed(span.colorStep.z),
+                         fixed(span.colorStep.w)};
+    for (int i = 0; i < span.count; ++i) {
+        std::uint32_t k[4];
+        for (int j = 0; j < 4; ++j) {
+            k[j] = pixel::MultiplyBytes(static_cast<std::uint32_t>(std::clamp(c[j] >> 16, 0, 255)),
+                                        tint[j]);
+            c[j] += d[j];
+        }
+        out[i] = pixel::Modulate(out[i], k[0], k[1], k[2], k[3]);
+    }
+}
+
+}  // namespace engine
