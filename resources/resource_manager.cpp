@@ -256,10 +256,91 @@ void ResourceManager::DropRequests(const std::string& abName) {
     engine::Debug::LogError("OnLoadAsset--->>>" + abName);
 }
 
-void ResourceManager::Register(const std::shared_ptr<AssetBundleInfo>& abi,
-                               std::shared_ptr<engine::AssetBundle> bundle) {
-    abi->m_AssetBundle = std::move(bundle);
-    m_LoadedAssetBundles[abi->abName] = abi;
+void ResourceManager::BeginOpen(const std::string& abName, AssetBundleInfo& abi) {
+    abi.IsLoading = true;
+    abi.abName = abName;
+    m_Opening[abName].clear();
+}
+
+void ResourceManager::FileOpened(const std::shared_ptr<AssetBundleInfo>& abi,
+                                 std::shared_ptr<engine::AssetBundle> bundle) {
+    ++abi->m_ReferencedCount;
+    if (bundle) {
+        abi->m_AssetBundle = std::move(bundle);
+        m_LoadedAssetBundles[abi->abName] = abi;
+    }
+}
+
+void ResourceManager::EndOpen(AssetBundleInfo& abi) {
+    abi.m_openEnded = true;
+    m_Opening.erase(abi.abName);
+}
+
+bool ResourceManager::LinkIfOpen(const std::string& dependency, AssetBundleInfo& abi) {
+    auto open = m_LoadedAssetBundles.find(dependency);
+    if (open == m_LoadedAssetBundles.end()) {
+        return false;
+    }
+    AddRefCount(*open->second);
+    abi.AddDependence(open->second);
+    return true;
+}
+
+bool ResourceManager::WaitsOn(std::string_view from, std::string_view target) const {
+    // Each open waits for one thing at a time, so this is a path; a wait is only added where it
+    // closes no loop, so the path ends.
+    for (size_t step = 0; step <= m_Opening.size(); ++step) {
+        if (from == target) {
+            return true;
+        }
+        auto open = m_Opening.find(from);
+        if (open == m_Opening.end() || open->second.empty()) {
+            return false;
+        }
+        from = open->second;
+    }
+    return true;
+}
+
+bool ResourceManager::AnyOpening(const std::vector<std::string>& names) const {
+    return std::any_of(names.begin(), names.end(),
+                       [this](const std::string& name) { return m_Opening.contains(name); });
+}
+
+ResourceManager::DependencyStep ResourceManager::WalkDependency(
+    const std::string& dependency, const std::shared_ptr<AssetBundleInfo>& abi, bool canWait,
+    std::optional<engine::AssetType> type, std::shared_ptr<AssetBundleInfo>& record) {
+    if (LinkIfOpen(dependency, *abi)) {
+        return DependencyStep::Done;
+    }
+    if (m_Opening.contains(dependency) || m_LoadRequests.contains(dependency)) {
+        if (canWait && m_Opening.contains(dependency) && !WaitsOn(dependency, abi->abName)) {
+            return DependencyStep::Wait;
+        }
+        abi->m_skipped.push_back(dependency);
+        return DependencyStep::Done;
+    }
+    record = std::make_shared<AssetBundleInfo>();
+    abi->AddDependence(record);
+    // Filed as in flight while it opens: loads of it join, and later walks wait for it.
+    FileRequest(dependency, {type, {}, {}, {}});
+    return DependencyStep::Open;
+}
+
+std::shared_ptr<AssetBundleInfo> ResourceManager::FinishServing(const std::string& abName,
+                                                                AssetBundleInfo& abi) {
+    // A skipped dependency is counted like a linked one, since unloading lowers it all the same,
+    // but not linked: it may link back to this bundle, and records must not form a loop.
+    for (const auto& dependency : std::exchange(abi.m_skipped, {})) {
+        if (auto open = m_LoadedAssetBundles.find(dependency); open != m_LoadedAssetBundles.end()) {
+            AddRefCount(*open->second);
+        }
+    }
+    auto info = GetLoadedAssetBundle(abName, false);
+    if (!info) {
+        DropRequests(abName);
+    }
+    return info;
 }
 
 engine::Routine ResourceManager::OnLoadBoundleAndAsset(std::string abName, std::string assetName,
@@ -276,19 +357,24 @@ engine::Routine ResourceManager::OnLoadBoundleAndAsset(std::string abName, std::
 engine::Routine ResourceManager::OpenAndServe(std::string abName,
                                               std::optional<engine::AssetType> type,
                                               ProgressCallback progress) {
-    auto info = GetLoadedAssetBundle(abName, false);
-    if (info) {
+    if (auto info = GetLoadedAssetBundle(abName, false)) {
         AddReferencedCound(*info);
-    } else {
-        co_await OnLoadAssetBundle(abName, type, std::make_shared<AssetBundleInfo>(),
-                                   std::move(progress), {});
-        info = GetLoadedAssetBundle(abName, false);
-        if (!info) {
-            DropRequests(abName);
-            co_return;
-        }
+        StartCoroutine(OnLoadAsset(abName, info));
+        co_return;
     }
-    StartCoroutine(OnLoadAsset(abName, info));
+    auto abi = std::make_shared<AssetBundleInfo>();
+    co_await OnLoadAssetBundle(abName, type, abi, std::move(progress));
+    co_await ServeWhenSkippedOpened(std::move(abName), std::move(abi));
+}
+
+engine::Routine ResourceManager::ServeWhenSkippedOpened(std::string abName,
+                                                        std::shared_ptr<AssetBundleInfo> abi) {
+    while (AnyOpening(abi->m_skipped)) {
+        co_await engine::WaitForSeconds{kPollSeconds};
+    }
+    if (auto info = FinishServing(abName, *abi)) {
+        StartCoroutine(OnLoadAsset(abName, info));
+    }
 }
 
 void ResourceManager::ReissueJoinedRequests(const std::string& abName) {
@@ -310,59 +396,52 @@ void ResourceManager::ReissueJoinedRequests(const std::string& abName) {
 engine::Routine ResourceManager::OnLoadAssetBundle(std::string abName,
                                                    std::optional<engine::AssetType> type,
                                                    std::shared_ptr<AssetBundleInfo> abi,
-                                                   ProgressCallback progress,
-                                                   std::vector<std::string> chain) {
+                                                   ProgressCallback progress) {
     std::string url = m_BaseLocalLoadingURL + abName;
-    abi->IsLoading = true;
+    BeginOpen(abName, *abi);
     if (progress) {
         StartCoroutine(ShowProgress(std::move(progress), abi));
     }
-    abi->abName = abName;
-    chain.push_back(abName);
-
-    if (!IsManifest(type)) {
-        for (const auto& dependency : RecordDependencies(abName)) {
-            if (auto open = m_LoadedAssetBundles.find(dependency);
-                open != m_LoadedAssetBundles.end()) {
-                AddRefCount(*open->second);
-                abi->AddDependence(open->second);
-            } else if (m_LoadRequests.contains(dependency)) {
-                // A bundle waiting for one of its own dependants (a cycle in the manifest)
-                // would wait for ever: it is skipped like a synchronous open skips it.
-                if (std::find(chain.begin(), chain.end(), dependency) != chain.end()) {
-                    continue;
-                }
-                while (m_LoadRequests.contains(dependency)) {
-                    co_await engine::WaitForSeconds{kPollSeconds};
-                }
-                // Linked and counted like one found open: unloading this bundle lowers it.
-                if (auto opened = m_LoadedAssetBundles.find(dependency);
-                    opened != m_LoadedAssetBundles.end()) {
-                    AddRefCount(*opened->second);
-                    abi->AddDependence(opened->second);
-                }
-            } else {
-                auto record = std::make_shared<AssetBundleInfo>();
-                abi->AddDependence(record);
-                FileRequest(dependency, {type, {}, {}, {}});
-                co_await OnLoadAssetBundle(dependency, type, record, {}, chain);
-                ReissueJoinedRequests(dependency);
+    // Whatever fails, the open ends: loads waiting for it must not wait for ever.
+    try {
+        // The manifest bundle is opened before there is a manifest to ask.
+        auto dependencies =
+            IsManifest(type) ? std::vector<std::string>{} : RecordDependencies(abName);
+        for (const auto& dependency : dependencies) {
+            std::shared_ptr<AssetBundleInfo> record;
+            switch (WalkDependency(dependency, abi, true, type, record)) {
+                case DependencyStep::Done:
+                    break;
+                case DependencyStep::Open:
+                    m_Opening[abName] = dependency;
+                    co_await OnLoadAssetBundle(dependency, type, record, {});
+                    m_Opening[abName].clear();
+                    ReissueJoinedRequests(dependency);
+                    break;
+                case DependencyStep::Wait:
+                    m_Opening[abName] = dependency;
+                    while (m_Opening.contains(dependency)) {
+                        co_await engine::WaitForSeconds{kPollSeconds};
+                    }
+                    m_Opening[abName].clear();
+                    // Linked and counted like one found open: unloading this bundle lowers it.
+                    LinkIfOpen(dependency, *abi);
+                    break;
             }
         }
-    }
-
-    if (!m_LoadedAssetBundles.contains(abName)) {
-        auto request = engine::AssetBundle::LoadFromFileAsync(url);
-        abi->www = request;
-        co_await request;
-        ++abi->m_ReferencedCount;
-        if (request->Bundle()) {
-            Register(abi, request->Bundle());
-        } else {
-            engine::Debug::LogError(request->Error());
+        if (!m_LoadedAssetBundles.contains(abName)) {
+            auto request = engine::AssetBundle::LoadFromFileAsync(url);
+            abi->www = request;
+            co_await request;
+            if (!request->Bundle()) {
+                engine::Debug::LogError(request->Error());
+            }
+            FileOpened(abi, request->Bundle());
         }
+    } catch (const std::exception& error) {
+        engine::Debug::LogError(abName + ": " + error.what());
     }
-    abi->m_openEnded = true;
+    EndOpen(*abi);
 }
 
 bool ResourceManager::TakesAssets(std::string_view abName, const LoadAssetRequest& request) {
@@ -384,14 +463,19 @@ void ResourceManager::Deliver(LoadAssetRequest& request,
     }
 }
 
-engine::Routine ResourceManager::OnLoadAsset(std::string abName,
-                                             std::shared_ptr<AssetBundleInfo> bundleInfo) {
+std::vector<LoadAssetRequest> ResourceManager::TakeRequests(const std::string& abName) {
     auto pending = m_LoadRequests.find(abName);
     if (pending == m_LoadRequests.end()) {
-        co_return;
+        return {};
     }
     auto list = std::move(pending->second);
     m_LoadRequests.erase(pending);
+    return list;
+}
+
+engine::Routine ResourceManager::OnLoadAsset(std::string abName,
+                                             std::shared_ptr<AssetBundleInfo> bundleInfo) {
+    auto list = TakeRequests(abName);
     for (size_t i = 0; i < list.size(); ++i) {
         std::shared_ptr<engine::Object> result;
         if (TakesAssets(abName, list[i]) && bundleInfo->m_AssetBundle) {
@@ -399,11 +483,11 @@ engine::Routine ResourceManager::OnLoadAsset(std::string abName,
             try {
                 load = bundleInfo->m_AssetBundle->LoadAssetAsync(list[i].assetName,
                                                                  LoadedType(abName, list[i]));
-            } catch (const engine::MissingReferenceError& error) {
-                engine::Debug::LogError(abName + ": " + error.what());
+            } catch (const std::exception& error) {
+                engine::Debug::LogError(error.what());
             }
             if (load) {
-                co_await load;
+                co_await load;  // a failed load has logged its error and has no asset
                 result = load->Asset();
             }
         }
@@ -426,85 +510,74 @@ void ResourceManager::OnLoadBoundleAndAssetSync(std::string abName, std::string 
     if (!FileRequest(name, {type, std::move(assetName), std::move(func), std::move(action)})) {
         return;  // served by the asynchronous load in flight
     }
-    auto info = GetLoadedAssetBundle(name, false);
-    if (info) {
+    if (auto info = GetLoadedAssetBundle(name, false)) {
         AddReferencedCound(*info);
-    } else {
-        OnLoadAssetBundleSync(name, type, std::make_shared<AssetBundleInfo>());
-        info = GetLoadedAssetBundle(name, false);
-        if (!info) {
-            DropRequests(name);
-            return;
-        }
+        OnLoadAssetSync(name, info);
+        return;
     }
-    OnLoadAssetSync(name, info);
+    auto abi = std::make_shared<AssetBundleInfo>();
+    OnLoadAssetBundleSync(name, type, abi);
+    if (AnyOpening(abi->m_skipped)) {
+        // Dependencies that asynchronous loads are opening: served once they are open, as a load
+        // that joins one in flight is.
+        if (!StartCoroutine(ServeWhenSkippedOpened(name, abi))) {
+            DropRequests(name);
+        }
+        return;
+    }
+    if (auto info = FinishServing(name, *abi)) {
+        OnLoadAssetSync(name, info);
+    }
 }
 
 void ResourceManager::OnLoadAssetBundleSync(const std::string& abName,
                                             std::optional<engine::AssetType> type,
                                             const std::shared_ptr<AssetBundleInfo>& abi) {
     std::string url = m_BaseLocalLoadingURL + abName;
-    abi->IsLoading = true;
-    abi->abName = abName;
-    if (!IsManifest(type)) {
-        for (const auto& dependency : RecordDependencies(abName)) {
-            if (auto open = m_LoadedAssetBundles.find(dependency);
-                open != m_LoadedAssetBundles.end()) {
-                AddRefCount(*open->second);
-                abi->AddDependence(open->second);
-            } else if (!m_LoadRequests.contains(dependency)) {
-                auto record = std::make_shared<AssetBundleInfo>();
-                abi->AddDependence(record);
-                // Marked in flight while it opens, so a cycle in the manifest skips it instead
-                // of opening it again and again.
-                FileRequest(dependency, {type, {}, {}, {}});
+    BeginOpen(abName, *abi);
+    try {
+        auto dependencies =
+            IsManifest(type) ? std::vector<std::string>{} : RecordDependencies(abName);
+        for (const auto& dependency : dependencies) {
+            std::shared_ptr<AssetBundleInfo> record;
+            if (WalkDependency(dependency, abi, false, type, record) == DependencyStep::Open) {
                 OnLoadAssetBundleSync(dependency, type, record);
-                m_LoadRequests.erase(dependency);
+                ReissueJoinedRequests(dependency);
             }
         }
-    }
-    // As in the asynchronous open: a bundle opened meanwhile is not opened twice.
-    if (!m_LoadedAssetBundles.contains(abName)) {
-        std::shared_ptr<engine::AssetBundle> bundle;
-        try {
-            bundle = engine::AssetBundle::LoadFromFile(url);
-        } catch (const engine::IoError& error) {
-            engine::Debug::LogError(error.what());
-        } catch (const engine::FormatError& error) {
-            engine::Debug::LogError(error.what());
-        } catch (const engine::ArgumentError& error) {
-            engine::Debug::LogError(error.what());
+        // As in the asynchronous open: a bundle opened meanwhile is not opened twice.
+        if (!m_LoadedAssetBundles.contains(abName)) {
+            abi->www.reset();
+            std::shared_ptr<engine::AssetBundle> bundle;
+            try {
+                bundle = engine::AssetBundle::LoadFromFile(url);
+            } catch (const std::exception& error) {
+                engine::Debug::LogError(error.what());
+            }
+            FileOpened(abi, std::move(bundle));
         }
-        abi->www.reset();
-        ++abi->m_ReferencedCount;
-        if (bundle) {
-            Register(abi, std::move(bundle));
-        }
+    } catch (const std::exception& error) {
+        engine::Debug::LogError(abName + ": " + error.what());
     }
-    abi->m_openEnded = true;
+    EndOpen(*abi);
 }
 
 void ResourceManager::OnLoadAssetSync(const std::string& abName,
                                       const std::shared_ptr<AssetBundleInfo>& info) {
-    auto pending = m_LoadRequests.find(abName);
-    if (pending == m_LoadRequests.end()) {
-        return;
-    }
-    auto list = std::move(pending->second);
-    m_LoadRequests.erase(pending);
-    for (size_t i = 0; i < list.size(); ++i) {
+    auto list = TakeRequests(abName);
+    for (auto& request : list) {
         std::shared_ptr<engine::Object> result;
-        if (TakesAssets(abName, list[i]) && info->m_AssetBundle) {
+        if (TakesAssets(abName, request) && info->m_AssetBundle) {
+            // Any error (damaged bytes, a file cut short since it was opened, the bundle closed
+            // by an earlier callback) is logged and delivers null.
             try {
                 result =
-                    info->m_AssetBundle->LoadAsset(list[i].assetName, LoadedType(abName, list[i]));
-            } catch (const engine::FormatError& error) {
+                    info->m_AssetBundle->LoadAsset(request.assetName, LoadedType(abName, request));
+            } catch (const std::exception& error) {
                 engine::Debug::LogError(error.what());
-            } catch (const engine::MissingReferenceError& error) {
-                engine::Debug::LogError(abName + ": " + error.what());
             }
         }
-        Deliver(list[i], result);
+        Deliver(request, result);
     }
 }
 

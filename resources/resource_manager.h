@@ -46,6 +46,9 @@ class AssetBundleInfo {
   private:
     friend class ResourceManager;
     bool m_openEnded = false;
+    // Dependencies its open could not wait for (see ResourceManager); it is served once their
+    // opens have ended.
+    std::vector<std::string> m_skipped;
 };
 
 // One asset wanted from a bundle.
@@ -78,11 +81,17 @@ struct LoadAssetRequest {
 //   dependency like one found open, so unloading it later lowers only what it raised.
 // - Requests that joined a bundle while it was being opened as a dependency go on as a load of
 //   their own once that open ends, instead of being dropped with the dependency's entry.
-// - A callback that throws is logged; a request whose asset cannot be loaded (damaged bytes,
-//   bundle closed meanwhile) receives null. Either way the requests after it are still served.
-// - A cycle in the manifest's dependencies neither waits for ever (asynchronous) nor recurses
-//   without end (synchronous, unloading): a bundle already being opened further up is skipped.
+// - A callback that throws is logged; a request whose asset cannot be loaded (damaged bytes, a
+//   file cut short since it was opened, bundle closed meanwhile) receives null. Either way the
+//   requests after it are still served.
+// - One dependency walk serves both opens. A dependency being opened by another load is waited
+//   for until that open ends (not until its requests are served), unless the open waits, through
+//   the opens it waits for, on this one (a cycle in the manifest), or this open is synchronous:
+//   then it is skipped, and this bundle's requests are served once the skipped open has ended
+//   (a synchronous load then completes later, as one that joins a load in flight does). So no
+//   load waits for ever, and unloading stays finite.
 // - A synchronous open, like the asynchronous one, does not open a bundle that is open already.
+// - Whatever an open fails on is logged and ends the open.
 class ResourceManager : public Manager {
   public:
     // Starts loading the manifest "AssetBundleManifest" of the bundle `manifestName`
@@ -170,9 +179,7 @@ class ResourceManager : public Manager {
     void ReissueJoinedRequests(const std::string& abName);
     engine::Routine OnLoadAssetBundle(std::string abName, std::optional<engine::AssetType> type,
                                       std::shared_ptr<AssetBundleInfo> abi,
-                                      ProgressCallback progress,
-                                      // The bundles whose opens wait on this one.
-                                      std::vector<std::string> chain);
+                                      ProgressCallback progress);
     engine::Routine OnLoadAsset(std::string abName, std::shared_ptr<AssetBundleInfo> bundleInfo);
     engine::Routine ShowProgress(ProgressCallback progress,
                                  std::shared_ptr<AssetBundleInfo> bundleInfo);
@@ -184,14 +191,37 @@ class ResourceManager : public Manager {
                                const std::shared_ptr<AssetBundleInfo>& abi);
     void OnLoadAssetSync(const std::string& abName, const std::shared_ptr<AssetBundleInfo>& info);
 
+    // The dependency walk of both opens, one dependency at a time: links and counts it when it is
+    // open; Open: `record` is made, linked and filed, and the caller opens it; Wait: the
+    // (asynchronous) caller waits while it is being opened, then links it if it opened; skips it
+    // otherwise.
+    enum class DependencyStep { Done, Open, Wait };
+    DependencyStep WalkDependency(const std::string& dependency,
+                                  const std::shared_ptr<AssetBundleInfo>& abi, bool canWait,
+                                  std::optional<engine::AssetType> type,
+                                  std::shared_ptr<AssetBundleInfo>& record);
+    bool LinkIfOpen(const std::string& dependency, AssetBundleInfo& abi);
+    // Whether the open of `from` waits for `target`'s, directly or through others.
+    bool WaitsOn(std::string_view from, std::string_view target) const;
+    bool AnyOpening(const std::vector<std::string>& names) const;
+    void BeginOpen(const std::string& abName, AssetBundleInfo& abi);
+    // Counts the record's own reference and registers the bundle, if the file opened.
+    void FileOpened(const std::shared_ptr<AssetBundleInfo>& abi,
+                    std::shared_ptr<engine::AssetBundle> bundle);
+    void EndOpen(AssetBundleInfo& abi);
+    engine::Routine ServeWhenSkippedOpened(std::string abName,
+                                           std::shared_ptr<AssetBundleInfo> abi);
+    // After an open: counts the skipped dependencies that opened, and gives the record to serve
+    // from, or null after dropping the requests when the bundle is not fully loaded.
+    std::shared_ptr<AssetBundleInfo> FinishServing(const std::string& abName, AssetBundleInfo& abi);
+
     // Files the request; false when it joined a load already in flight.
     bool FileRequest(const std::string& abName, LoadAssetRequest request);
+    std::vector<LoadAssetRequest> TakeRequests(const std::string& abName);
     // The manifest's dependency list of a bundle, recorded the first time it is opened.
     std::vector<std::string> RecordDependencies(const std::string& abName);
     // Drops the requests of a bundle that did not open, with the error line.
     void DropRequests(const std::string& abName);
-    void Register(const std::shared_ptr<AssetBundleInfo>& abi,
-                  std::shared_ptr<engine::AssetBundle> bundle);
     // Whether an asset is taken for the request, and as which type.
     static bool TakesAssets(std::string_view abName, const LoadAssetRequest& request);
     static std::optional<engine::AssetType> LoadedType(std::string_view abName,
@@ -207,6 +237,9 @@ class ResourceManager : public Manager {
     std::map<std::string, std::vector<std::string>, std::less<>> m_Dependencies;
     std::map<std::string, std::shared_ptr<AssetBundleInfo>, std::less<>> m_LoadedAssetBundles;
     std::map<std::string, std::vector<LoadAssetRequest>, std::less<>> m_LoadRequests;
+    // The bundles being opened, each with the bundle its open waits for (empty while it waits
+    // for nothing but its own file).
+    std::map<std::string, std::string, std::less<>> m_Opening;
 };
 
 }  // namespace Tessel

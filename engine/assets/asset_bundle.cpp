@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/assets/asset_decoder.h"
 #include "engine/assets/asset_worker.h"
@@ -43,9 +44,54 @@ class BundleCore {
         return std::nullopt;
     }
 
+    // The asset and what it refers to, loaded depth first from a list rather than by recursion:
+    // a downloaded bundle may chain its templates, each naming the next, and the stack must not
+    // grow with the chain. An asset whose references are not loaded yet is decoded once to learn
+    // them (with stand-ins for them) and once more after they are loaded.
     std::shared_ptr<Object> Load(size_t entry) {
-        std::vector<size_t> chain;
-        return Load(entry, chain);
+        struct Waiting {
+            size_t entry;
+            std::vector<size_t> references;  // to load before it is decoded again
+        };
+        // The asset asked for, then each one that the one below it waits for.
+        std::vector<Waiting> path{{entry, {}}};
+        std::unordered_set<size_t> onPath{entry};
+        try {
+            for (;;) {
+                Waiting& top = path.back();
+                std::shared_ptr<BundleSource> source;
+                std::shared_ptr<Object> asset = Cached(top.entry, &source);
+                if (!asset && !top.references.empty()) {
+                    size_t next = top.references.back();
+                    top.references.pop_back();
+                    if (!Cached(next) && onPath.insert(next).second) {
+                        path.push_back({next, {}});
+                    }
+                    continue;
+                }
+                if (!asset) {
+                    std::vector<size_t> missing;
+                    auto decoded = Decode(top.entry, *source, Resolver(onPath, missing));
+                    if (!missing.empty()) {
+                        top.references = std::move(missing);
+                        continue;
+                    }
+                    asset = Keep(top.entry, std::move(decoded));
+                }
+                onPath.erase(top.entry);
+                path.pop_back();
+                if (path.empty()) {
+                    return asset;
+                }
+            }
+        } catch (const FormatError& error) {
+            if (path.size() < 2) {
+                throw;
+            }
+            // The message names the asset that failed; the one asked for goes in front of it.
+            throw FormatError("asset bundle '" + Name() + "': " + What(path.front().entry) + ": " +
+                              WithoutBundleName(error));
+        }
     }
 
     void Unload(bool destroyObjects) {
@@ -69,50 +115,86 @@ class BundleCore {
     std::string Unloaded() const { return "asset bundle '" + Name() + "' has been unloaded"; }
 
   private:
-    std::shared_ptr<Object> Load(size_t index, std::vector<size_t>& chain) {
+    std::string What(size_t index) const {
         const BundleEntry& entry = m_index.entries[index];
-        std::shared_ptr<BundleSource> source;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_unloaded) {
-                throw MissingReferenceError(Unloaded());
-            }
-            if (auto cached = m_cache.find(index); cached != m_cache.end()) {
-                return cached->second;
-            }
-            source = m_source;
+        return std::string(AssetTypeName(entry.type)) + " '" + entry.name + "'";
+    }
+
+    // The loaded asset, or null with the source to decode it from (when asked for).
+    std::shared_ptr<Object> Cached(size_t index,
+                                   std::shared_ptr<BundleSource>* source = nullptr) const {
+        std::lock_guard lock(m_mutex);
+        if (m_unloaded) {
+            throw MissingReferenceError(Unloaded());
         }
-        if (std::find(chain.begin(), chain.end(), index) != chain.end()) {
-            throw FormatError(std::string(AssetTypeName(entry.type)) + " '" + entry.name +
-                              "' refers to itself through its references");
+        if (auto cached = m_cache.find(index); cached != m_cache.end()) {
+            return cached->second;
         }
-        chain.push_back(index);
-        AssetResolver resolve = [&](std::string_view name,
-                                    AssetType type) -> std::shared_ptr<Object> {
+        if (source) {
+            *source = m_source;
+        }
+        return nullptr;
+    }
+
+    std::shared_ptr<Object> Decode(size_t index, const BundleSource& source,
+                                   const AssetResolver& resolve) const {
+        const BundleEntry& entry = m_index.entries[index];
+        return DecodeAsset(entry, source.Read(entry.offset, entry.length), resolve, Name());
+    }
+
+    std::shared_ptr<Object> Keep(size_t index, std::shared_ptr<Object> asset) {
+        std::lock_guard lock(m_mutex);
+        if (m_unloaded) {
+            throw MissingReferenceError(Unloaded() + " while " + m_index.entries[index].name +
+                                        " was loading");
+        }
+        // Another thread may have finished the same asset first: everyone gets that one.
+        return m_cache.emplace(index, std::move(asset)).first->second;
+    }
+
+    // A decoding error's message without the bundle's name in front, for a message that names
+    // it once already.
+    std::string WithoutBundleName(const FormatError& error) const {
+        std::string message = error.what();
+        std::string prefix = "asset bundle '" + Name() + "': ";
+        if (message.starts_with(prefix)) {
+            message.erase(0, prefix.size());
+        }
+        return message;
+    }
+
+    // Answers the references of an asset being decoded: assets loaded already; assets that refer
+    // to nothing themselves, loaded at once; the others are added to `missing` and answered with
+    // a stand-in, and the decoded asset is thrown away until they are loaded.
+    AssetResolver Resolver(const std::unordered_set<size_t>& onPath, std::vector<size_t>& missing) {
+        return [this, &onPath, &missing](std::string_view name,
+                                         AssetType type) -> std::shared_ptr<Object> {
             auto found = Find(name, type);
             if (!found) {
                 return nullptr;
             }
+            std::shared_ptr<BundleSource> source;
+            if (auto cached = Cached(*found, &source)) {
+                return cached;
+            }
+            if (onPath.contains(*found)) {
+                throw FormatError(What(*found) + " refers to itself through its references");
+            }
+            if (RefersToAssets(type)) {
+                missing.push_back(*found);
+                struct StandIn : Object {};
+                return std::make_shared<StandIn>();
+            }
             try {
-                return Load(*found, chain);
+                return Keep(*found, Decode(*found, *source, NoReferences));
             } catch (const FormatError& error) {
-                // The referring asset's message names the bundle once.
-                std::string message = error.what();
-                std::string prefix = "asset bundle '" + Name() + "': ";
-                if (message.starts_with(prefix)) {
-                    message.erase(0, prefix.size());
-                }
-                throw FormatError(message);
+                throw FormatError(WithoutBundleName(error));
             }
         };
-        auto asset = DecodeAsset(entry, source->Read(entry.offset, entry.length), resolve, Name());
-        chain.pop_back();
-        std::lock_guard lock(m_mutex);
-        if (m_unloaded) {
-            throw MissingReferenceError(Unloaded() + " while " + entry.name + " was loading");
-        }
-        // Another thread may have finished the same asset first: everyone gets that one.
-        return m_cache.emplace(index, std::move(asset)).first->second;
+    }
+
+    static std::shared_ptr<Object> NoReferences(std::string_view, AssetType) {
+        throw std::logic_error("an asset of a type that refers to no other assets looked one up");
     }
 
     BundleIndex m_index;

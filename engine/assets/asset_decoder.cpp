@@ -153,6 +153,18 @@ std::shared_ptr<Object> Decode(const BundleEntry& entry, std::string bytes,
 
 }  // namespace
 
+bool RefersToAssets(AssetType type) {
+    switch (type) {
+        case AssetType::Sprite:
+        case AssetType::Material:
+        case AssetType::ObjectTemplate:
+        case AssetType::Scene:
+            return true;
+        default:
+            return false;
+    }
+}
+
 std::shared_ptr<Object> DecodeAsset(const BundleEntry& entry, std::string bytes,
                                     const AssetResolver& resolve, std::string_view bundle) {
     std::string what = std::string(AssetTypeName(entry.type)) + " '" + entry.name + "'";

@@ -2,7 +2,9 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -482,6 +484,23 @@ class Builder {
 };
 
 }  // namespace
+
+TemplateTree::~TemplateTree() {
+    // The outermost release on a thread takes over the assets of the trees it sets off.
+    thread_local std::vector<std::shared_ptr<Object>>* releasing = nullptr;
+    if (releasing) {
+        std::move(assets.begin(), assets.end(), std::back_inserter(*releasing));
+        return;
+    }
+    std::vector<std::shared_ptr<Object>> pending = std::move(assets);
+    releasing = &pending;
+    while (!pending.empty()) {
+        std::shared_ptr<Object> asset = std::move(pending.back());
+        pending.pop_back();
+        asset.reset();
+    }
+    releasing = nullptr;
+}
 
 TemplateTree ParseTemplateTree(const Json& document, bool scene, std::string_view what,
                                const AssetResolver& resolver, const ComponentRegistry& registry) {

@@ -42,6 +42,13 @@ struct TemplateTree {
     std::vector<std::shared_ptr<Object>> assets;
     // Objects outside a copied live tree that its settings refer to.
     std::vector<Ref<Object>> externals;
+
+    TemplateTree() = default;
+    TemplateTree(TemplateTree&&) = default;
+    TemplateTree& operator=(TemplateTree&&) = default;
+    // Releases the assets without recursion: a chain of templates, each keeping the next alive,
+    // would otherwise take a few stack frames a link to release.
+    ~TemplateTree();
 };
 
 // Parses a template document ({"root": node}) or a scene document ({"roots": [nodes]}). Throws

@@ -1,9 +1,36 @@
 #include "engine/assets/texture2d.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
 #include "engine/core/errors.h"
+
+namespace {
+
+// The most that one allocation of the PNG decoder may take on this thread, set for each decode
+// from the size in the header: compressed data that inflates beyond what the image can hold (a
+// small header over a zlib bomb) then fails at once instead of taking gigabytes.
+thread_local size_t t_pngAllocationLimit = std::numeric_limits<size_t>::max();
+thread_local bool t_pngAllocationRefused = false;
+
+void* PngAllocate(size_t size) {
+    if (size > t_pngAllocationLimit) {
+        t_pngAllocationRefused = true;
+        return nullptr;
+    }
+    return std::malloc(size);
+}
+
+void* PngReallocate(void* block, size_t size) {
+    if (size > t_pngAllocationLimit) {
+        t_pngAllocationRefused = true;
+        return nullptr;
+    }
+    return std::realloc(block, size);
+}
+
+}  // namespace
 
 // The one definition of the PNG codec. Static, so it can clash with no other copy of it.
 #define STB_IMAGE_STATIC
@@ -11,6 +38,9 @@
 #define STBI_ONLY_PNG
 #define STBI_NO_STDIO
 #define STBI_MAX_DIMENSIONS 16384
+#define STBI_MALLOC(size) PngAllocate(size)
+#define STBI_REALLOC(block, size) PngReallocate(block, size)
+#define STBI_FREE(block) std::free(block)
 #include <stb/stb_image.h>
 
 #define STB_IMAGE_WRITE_STATIC
@@ -58,40 +88,77 @@ void AppendToString(void* context, void* data, int size) {
 Texture2D::Texture2D(std::string name, int width, int height)
     : Object(std::move(name)), m_width(width), m_height(height) {
     CheckSize(width, height);
-    m_pixels.assign(ByteCount(width, height), 0);
+    m_pixelBytes = ByteCount(width, height);
+    m_pixels = std::make_shared<std::uint8_t[]>(m_pixelBytes);
 }
 
 Texture2D::Texture2D(std::string name, int width, int height, std::vector<std::uint8_t> rgba)
-    : Object(std::move(name)), m_width(width), m_height(height), m_pixels(std::move(rgba)) {
+    : Object(std::move(name)), m_width(width), m_height(height) {
     CheckSize(width, height);
-    if (m_pixels.size() != ByteCount(width, height)) {
-        throw ArgumentError("texture '" + Name() + "': " + std::to_string(m_pixels.size()) +
+    if (rgba.size() != ByteCount(width, height)) {
+        throw ArgumentError("texture '" + Name() + "': " + std::to_string(rgba.size()) +
                             " bytes of pixels for " + std::to_string(width) + "x" +
                             std::to_string(height) + " RGBA pixels");
     }
+    m_pixelBytes = rgba.size();
+    auto owner = std::make_shared<std::vector<std::uint8_t>>(std::move(rgba));
+    m_pixels = std::shared_ptr<std::uint8_t[]>(owner, owner->data());
 }
+
+Texture2D::Texture2D(std::string name, int width, int height,
+                     std::shared_ptr<std::uint8_t[]> pixels)
+    : Object(std::move(name)),
+      m_width(width),
+      m_height(height),
+      m_pixels(std::move(pixels)),
+      m_pixelBytes(ByteCount(width, height)) {}
 
 std::shared_ptr<Texture2D> Texture2D::DecodePng(std::string name,
                                                 std::span<const std::uint8_t> png) {
     if (png.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
         throw FormatError("texture '" + name + "': the PNG is too large");
     }
+    auto length = static_cast<int>(png.size());
     int width = 0;
     int height = 0;
     int channels = 0;
-    stbi_uc* decoded = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width,
-                                             &height, &channels, 4);
-    if (!decoded) {
+    // The header alone decides whether decoding may start.
+    if (!stbi_info_from_memory(png.data(), length, &width, &height, &channels)) {
         throw FormatError("texture '" + name + "' is not a readable PNG (" + stbi_failure_reason() +
                           ")");
     }
-    std::unique_ptr<stbi_uc, void (*)(void*)> owned(decoded, stbi_image_free);
-    if (width <= 0 || height <= 0 || width > kMaxSize || height > kMaxSize) {
-        throw FormatError("texture '" + name + "' has an unsupported size");
+    std::string size = std::to_string(width) + "x" + std::to_string(height);
+    if (width <= 0 || height <= 0 || width > kMaxSize || height > kMaxSize ||
+        std::int64_t{width} * height > kMaxDecodedPixelCount) {
+        throw FormatError("texture '" + name + "' has " + size +
+                          " pixels, more than a texture may have (" +
+                          std::to_string(kMaxDecodedPixelCount) + ")");
     }
-    std::vector<std::uint8_t> pixels(decoded, decoded + ByteCount(width, height));
-    FlipRows(pixels.data(), width, height);
-    return std::make_shared<Texture2D>(std::move(name), width, height, std::move(pixels));
+    // The decoder's largest buffers for this size: the inflated rows (16-bit samples of four
+    // channels and a filter byte a row), which it may double while growing, and the compressed
+    // data it gathers.
+    size_t inflated = ByteCount(width, height) * 2 + static_cast<size_t>(height);
+    struct Limit {
+        explicit Limit(size_t bytes) {
+            t_pngAllocationLimit = bytes;
+            t_pngAllocationRefused = false;
+        }
+        ~Limit() { t_pngAllocationLimit = std::numeric_limits<size_t>::max(); }
+    } limit(2 * inflated + 2 * png.size() + 65536);
+    stbi_uc* decoded = stbi_load_from_memory(png.data(), length, &width, &height, &channels, 4);
+    if (!decoded) {
+        if (t_pngAllocationRefused) {
+            throw FormatError("texture '" + name + "': its compressed data inflates to more than " +
+                              size + " pixels can hold");
+        }
+        throw FormatError("texture '" + name + "' is not a readable PNG (" + stbi_failure_reason() +
+                          ")");
+    }
+    // The decoder's buffer becomes the pixels: no second copy of the image is made.
+    std::shared_ptr<std::uint8_t[]> pixels(decoded, stbi_image_free);
+    FlipRows(pixels.get(), width, height);
+    return std::shared_ptr<Texture2D>(
+        new Texture2D(std::move(name), width, height, std::move(pixels)));
 }
 
 std::shared_ptr<Texture2D> Texture2D::DecodePng(std::string name, std::string_view png) {
@@ -121,11 +188,11 @@ std::string Texture2D::EncodePng(int width, int height, std::span<const std::uin
 }
 
 std::string Texture2D::EncodeToPng() const {
-    return EncodePng(m_width, m_height, m_pixels);
+    return EncodePng(m_width, m_height, Pixels());
 }
 
 size_t Texture2D::Offset(int x, int y) const {
-    if (x < 0 || y < 0 || x >= m_width || y >= m_height || m_pixels.empty()) {
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height || m_pixelBytes == 0) {
         throw IndexOutOfRangeError("pixel (" + std::to_string(x) + ", " + std::to_string(y) +
                                    ") is outside texture '" + Name() + "' of " +
                                    std::to_string(m_width) + "x" + std::to_string(m_height));
@@ -134,12 +201,12 @@ size_t Texture2D::Offset(int x, int y) const {
 }
 
 Color32 Texture2D::GetPixel(int x, int y) const {
-    const std::uint8_t* p = m_pixels.data() + Offset(x, y);
+    const std::uint8_t* p = m_pixels.get() + Offset(x, y);
     return {p[0], p[1], p[2], p[3]};
 }
 
 void Texture2D::SetPixel(int x, int y, Color32 color) {
-    std::uint8_t* p = m_pixels.data() + Offset(x, y);
+    std::uint8_t* p = m_pixels.get() + Offset(x, y);
     p[0] = color.r;
     p[1] = color.g;
     p[2] = color.b;
@@ -148,7 +215,8 @@ void Texture2D::SetPixel(int x, int y, Color32 color) {
 
 void Texture2D::DestroyNow() {
     Object::DestroyNow();
-    std::vector<std::uint8_t>().swap(m_pixels);
+    m_pixels.reset();
+    m_pixelBytes = 0;
 }
 
 }  // namespace engine

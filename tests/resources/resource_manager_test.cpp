@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -94,6 +95,14 @@ class ResourceManagerTest : public tessel_test::ResourceTest {
         Write(IconBundle(), "art_ui_icons.assetpack");
         std::vector<engine::AssetBundleManifest::Bundle> bundles{{"art_ui_icons.assetpack", {}}};
         bundles.insert(bundles.end(), extra.begin(), extra.end());
+        WriteManifest(bundles);
+    }
+
+    // A text bundle for each bundle of the manifest, and the manifest.
+    void WriteTextBundles(const std::vector<engine::AssetBundleManifest::Bundle>& bundles) {
+        for (const auto& bundle : bundles) {
+            Write(TextBundle(bundle.name), bundle.name);
+        }
         WriteManifest(bundles);
     }
 
@@ -420,6 +429,90 @@ TEST_P(FormTest, ACycleInTheManifestStillLoads) {
     m_manager->UnloadAssetBundle("b.assetpack", false);
     m_manager->UnloadAssetBundle("x.assetpack", false);
     EXPECT_EQ(m_manager->LoadedAssetBundles().size(), 1u);  // the manifest bundle
+}
+
+// a needs c and b, b needs a. Loads of a and b begun in one frame each wait for the other's
+// bundle; neither may wait for ever, whatever form the second load takes.
+TEST_P(FormTest, BundlesThatNeedEachOtherLoadedInOneFrameBothComplete) {
+    WriteTextBundles({{"a.assetpack", {"c.assetpack", "b.assetpack"}},
+                      {"b.assetpack", {"a.assetpack"}},
+                      {"c.assetpack", {}}});
+    ASSERT_TRUE(Initialize());
+    engine::LogCapture log;
+    Deliveries seen;
+    LoadText(Form::Async, "a.assetpack", seen.Record("a"));
+    LoadText(GetParam(), "b.assetpack", seen.Record("b"));
+    ASSERT_TRUE(WaitFor(seen, 2));
+    StepFrames(3);
+    auto calls = seen.calls;
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(ClassOf(seen.objects[0]), "TextAsset");
+    EXPECT_EQ(ClassOf(seen.objects[1]), "TextAsset");
+    EXPECT_TRUE(m_manager->LoadRequests().empty());
+    EXPECT_EQ(log.Count(LogType::Error), 0u);
+
+    // Each load's references come down again with its unload.
+    m_manager->UnloadAssetBundle("a.assetpack", false);
+    EXPECT_TRUE(IsOpen("b.assetpack"));
+    m_manager->UnloadAssetBundle("b.assetpack", false);
+    EXPECT_EQ(m_manager->LoadedAssetBundles().size(), 1u);  // the manifest bundle
+}
+
+// A synchronous load cannot wait for a dependency that an asynchronous load is opening: it is
+// served once that open has ended, like a load that joins one in flight.
+TEST_F(ResourceManagerTest, ASynchronousLoadWhoseDependencyIsBeingOpenedIsServedAfterIt) {
+    WriteTextBundles(
+        {{"x.assetpack", {"s.assetpack"}}, {"y.assetpack", {"s.assetpack"}}, {"s.assetpack", {}}});
+    ASSERT_TRUE(Initialize());
+    engine::LogCapture log;
+    Deliveries seen;
+    LoadText(Form::Async, "x.assetpack", seen.Record("x"));
+    ASSERT_TRUE(m_manager->LoadRequests().contains("s.assetpack"));
+    LoadText(Form::Sync, "y.assetpack", seen.Record("y"));
+    EXPECT_TRUE(seen.calls.empty());
+    ASSERT_TRUE(WaitFor(seen, 2));
+    EXPECT_EQ(ClassOf(seen.objects[0]), "TextAsset");
+    EXPECT_EQ(ClassOf(seen.objects[1]), "TextAsset");
+    EXPECT_EQ(log.Count(LogType::Error), 0u);
+    EXPECT_EQ(Count("s.assetpack"), 2);  // x's link and y's reference
+    m_manager->UnloadAssetBundle("x.assetpack", false);
+    m_manager->UnloadAssetBundle("y.assetpack", false);
+    EXPECT_EQ(m_manager->LoadedAssetBundles().size(), 1u);
+}
+
+TEST_F(ResourceManagerTest, AFileCutShortAfterItOpenedDeliversNullAndTheOtherLoadsGoOn) {
+    WriteIconsAndManifest();
+    ASSERT_TRUE(Initialize());
+    Deliveries seen;
+    m_manager->LoadTextureAssetSync("Art/UI/Icons/Star", seen.Record("texture"));
+    ASSERT_EQ(ClassOf(seen.objects.at(0)), "Texture2D");
+    // The bundle stays open on the file, which loses every asset's bytes: only header and index
+    // are left.
+    std::string bytes = IconBundle().ToBytes();
+    uint64_t indexLength = 0;
+    for (int i = 0; i < 8; ++i) {
+        indexLength |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[24 + i])) << (8 * i);
+    }
+    std::filesystem::resize_file(BundleFile("art_ui_icons.assetpack"), 40 + indexLength);
+
+    engine::LogCapture log;
+    EXPECT_NO_THROW(m_manager->LoadSpriteAssetSync("Art/UI/Icons/Star", seen.Record("sprite"),
+                                                   seen.Record("sprite func")));
+    ASSERT_EQ(seen.calls, (std::vector<std::string>{"texture", "sprite", "sprite func"}));
+    EXPECT_EQ(seen.objects[1], nullptr);
+    EXPECT_TRUE(log.Contains(LogType::Error, "became shorter after it was opened"));
+
+    // What was loaded before is still served, and so are asynchronous loads.
+    m_manager->LoadTextureAssetSync("Art/UI/Icons/Star", seen.Record("texture again"));
+    m_manager->LoadObjectAsset("Art/UI/Icons/Notes", seen.Record("notes"));
+    ASSERT_TRUE(WaitFor(seen, 5));
+    EXPECT_EQ(seen.calls[3], "texture again");
+    EXPECT_EQ(seen.objects[3], seen.objects[0]);
+    EXPECT_EQ(seen.calls[4], "notes");
+    EXPECT_EQ(seen.objects[4], nullptr);
+    EXPECT_TRUE(m_manager->LoadRequests().empty());
+    EXPECT_EQ(Count("art_ui_icons.assetpack"), 4);
 }
 
 TEST_F(ResourceManagerTest, ACallbackThatThrowsOrUnloadsLeavesTheOtherRequestsAnswered) {

@@ -1,7 +1,9 @@
 #include "engine/assets/asset_bundle.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -567,6 +569,92 @@ TEST_F(BundleTest, DamagedAssetsAreFormatErrorsThatSpareTheRest) {
     EXPECT_NE(request->Error().find("not a readable PNG"), std::string::npos);
     EXPECT_TRUE(log.Contains(engine::LogType::Error, "notpng"));
     EXPECT_EQ(bundle->LoadAsset<engine::TextAsset>("good")->Text(), "fine");
+}
+
+// Runs `work` on a thread with a small stack, as phones give their threads: what a load does
+// must not take stack in proportion to what the bundle holds.
+void OnSmallStack(std::function<void()> work) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_t thread;
+    auto run = [](void* job) -> void* {
+        (*static_cast<std::function<void()>*>(job))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &work), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+// Templates t0 .. t<count - 1>, each one's settings naming the next; `last` is the last one's.
+std::string TemplateChain(int count, const Json& last = nullptr) {
+    AssetBundleWriter writer("chain.assetpack");
+    for (int i = 0; i < count; ++i) {
+        Json next = i + 1 < count
+                        ? Json{{"$asset", "t" + std::to_string(i + 1)}, {"type", "ObjectTemplate"}}
+                        : last;
+        Json probe = {{"type", "Probe"}, {"settings", {{"label", "link"}, {"next", next}}}};
+        writer.AddJson("t" + std::to_string(i), AssetType::ObjectTemplate,
+                       Json{{"root", {{"name", "Link"}, {"components", Json::array({probe})}}}});
+    }
+    return writer.ToBytes();
+}
+
+// How many templates follow one another from `first`, each the only asset of the one before.
+int ChainLength(std::shared_ptr<engine::ObjectTemplate> first) {
+    int length = 0;
+    for (auto link = std::move(first); link; ++length) {
+        const auto& assets = link->Assets();
+        link =
+            assets.empty() ? nullptr : std::dynamic_pointer_cast<engine::ObjectTemplate>(assets[0]);
+    }
+    return length;
+}
+
+TEST_F(BundleTest, ALongChainOfTemplatesLoadsAndGoesOnASmallStack) {
+    constexpr int kLinks = 3000;
+    auto bundle = AssetBundle::LoadFromMemory(TemplateChain(kLinks));
+    std::shared_ptr<engine::ObjectTemplate> first;
+    OnSmallStack([&] { first = bundle->LoadAsset<engine::ObjectTemplate>("t0"); });
+    ASSERT_TRUE(first);
+    EXPECT_EQ(ChainLength(first), kLinks);
+    auto* clone = engine::Instantiate(*first);
+    EXPECT_EQ(clone->GetComponent<tessel_test::Probe>()->label, "link");
+
+    // The first template alone keeps the chain alive; letting it go releases every link.
+    std::weak_ptr<engine::ObjectTemplate> end = bundle->LoadAsset<engine::ObjectTemplate>("t2999");
+    bundle->Unload(false);
+    ASSERT_FALSE(end.expired());
+    OnSmallStack([&] { first.reset(); });
+    EXPECT_TRUE(end.expired());
+
+    // On an asset worker too, and again from the start of a fresh bundle.
+    auto again = AssetBundle::LoadFromMemory(TemplateChain(kLinks));
+    auto request = again->LoadAssetAsync<engine::ObjectTemplate>("t0");
+    ASSERT_TRUE(StepUntilDone(*request));
+    EXPECT_EQ(request->Error(), "");
+    EXPECT_EQ(ChainLength(request->AssetAs<engine::ObjectTemplate>()), kLinks);
+}
+
+TEST_F(BundleTest, ErrorsDeepInAChainNameTheTemplateAskedForAndTheOneAtFault) {
+    // The last of 50 links is at fault: its reference dangles, or loops back into the chain.
+    auto errorOfChainEndingIn = [](const Json& last) -> std::string {
+        auto bundle = AssetBundle::LoadFromMemory(TemplateChain(50, last));
+        try {
+            bundle->LoadAsset<engine::ObjectTemplate>("t0");
+        } catch (const engine::FormatError& error) {
+            return error.what();
+        }
+        return "loaded";
+    };
+    std::string where =
+        "asset bundle 'chain.assetpack': ObjectTemplate 't0': ObjectTemplate "
+        "'t49': object 'Link': settings of Probe: ";
+    EXPECT_EQ(errorOfChainEndingIn(Json{{"$asset", "nothing"}, {"type", "Sprite"}}),
+              where + "the Sprite 'nothing' it refers to does not exist");
+    EXPECT_EQ(errorOfChainEndingIn(Json{{"$asset", "t20"}, {"type", "ObjectTemplate"}}),
+              where + "ObjectTemplate 't20' refers to itself through its references");
 }
 
 TEST(AssetBundleWriter, RefusesNamesItCannotTellApart) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/bundle_format.h"
 #include "engine/core/errors.h"
 
 // The test's own copy of the codec, static to this file: it checks our texture's row order
@@ -101,6 +102,63 @@ TEST(Texture2D, RefusesBytesThatAreNoUsablePng) {
                 << error.what();
         }
     }
+}
+
+// Rewrites the size in the IHDR chunk (bytes 16..23, big-endian) and its checksum.
+std::string WithHeaderSize(std::string png, uint32_t width, uint32_t height) {
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = static_cast<char>((width >> (24 - 8 * i)) & 0xFF);
+        png[20 + i] = static_cast<char>((height >> (24 - 8 * i)) & 0xFF);
+    }
+    uint32_t crc = engine::detail::Crc32(std::string_view(png).substr(12, 17));
+    for (int i = 0; i < 4; ++i) {
+        png[29 + i] = static_cast<char>((crc >> (24 - 8 * i)) & 0xFF);
+    }
+    return png;
+}
+
+TEST(Texture2D, RefusesPngsBeyondThePixelBudgetBeforeDecoding) {
+    static_assert(Texture2D::kMaxDecodedPixelCount == 4096 * 4096);
+    std::string small = WritePng(2, 2, 4, std::vector<uint8_t>(16, 9));
+    struct Case {
+        uint32_t width, height;
+        const char* problem;
+    };
+    const Case cases[] = {
+        // A few bytes that claim a gigabyte: refused on the header's word alone.
+        {16384, 16384, "has 16384x16384 pixels, more than a texture may have (16777216)"},
+        {4097, 4096, "has 4097x4096 pixels, more than a texture may have"},
+        {16384, 1025, "has 16384x1025 pixels"},
+        {16385, 1, "not a readable PNG"},
+    };
+    for (const Case& c : cases) {
+        try {
+            Texture2D::DecodePng("big", WithHeaderSize(small, c.width, c.height));
+            ADD_FAILURE() << c.width << "x" << c.height << " was decoded";
+        } catch (const engine::FormatError& error) {
+            EXPECT_NE(std::string(error.what()).find("texture 'big'"), std::string::npos);
+            EXPECT_NE(std::string(error.what()).find(c.problem), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(Texture2D, RefusesCompressedDataThatInflatesBeyondTheImage) {
+    // The rows of a 2048 x 512 image behind the header of a 1 x 1 one: 4 MiB from 4 KiB.
+    std::string png =
+        WithHeaderSize(WritePng(2048, 512, 4, std::vector<uint8_t>(2048 * 512 * 4)), 1, 1);
+    ASSERT_LT(png.size(), 64u * 1024);
+    try {
+        Texture2D::DecodePng("bomb", png);
+        ADD_FAILURE() << "decoded";
+    } catch (const engine::FormatError& error) {
+        EXPECT_NE(std::string(error.what())
+                      .find("texture 'bomb': its compressed data inflates to more than 1x1"),
+                  std::string::npos)
+            << error.what();
+    }
+    // The limit is the decoder's only: the next PNG decodes as usual.
+    EXPECT_EQ(Texture2D::DecodePng("fine", WritePng(1, 1, 3, {1, 2, 3}))->GetPixel(0, 0),
+              (Color32{1, 2, 3, 255}));
 }
 
 TEST(Texture2D, ChecksSizesAndPixelPositions) {
