@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/unicode.h"
@@ -107,9 +108,11 @@ class Collector : public gp::DescriptorPool::ErrorCollector {
 };
 
 // Builds `name` after the files it imports. Depth first on a stack of its own: a set may chain
-// its imports as deep as it has files.
+// its imports as deep as it has files. `publicDepth` holds, for each built file, its longest
+// chain of public imports.
 void BuildFile(const std::string& name, const std::map<std::string, gp::FileDescriptorProto>& files,
-               gp::DescriptorPool& pool, std::vector<std::string>& built) {
+               gp::DescriptorPool& pool, std::vector<std::string>& built,
+               std::map<std::string, int>& publicDepth) {
     struct Pending {
         const gp::FileDescriptorProto* file;
         int nextImport;
@@ -138,13 +141,123 @@ void BuildFile(const std::string& name, const std::map<std::string, gp::FileDesc
             visit(file.dependency(next), file.name());
             continue;
         }
+        // Checked before the build, which is what takes the time.
+        int depth = 0;
+        for (const int index : file.public_dependency()) {
+            // A bad index is left to the build to report.
+            if (index >= 0 && index < file.dependency_size()) {
+                depth = std::max(depth, publicDepth[file.dependency(index)] + 1);
+            }
+        }
+        if (depth > Tessel::kPbMaxPublicImportDepth) {
+            Throw("file " + Quoted(file.name()) + " has public imports more than " +
+                  std::to_string(Tessel::kPbMaxPublicImportDepth) + " deep");
+        }
         Collector errors;
         if (!pool.BuildFileCollectingErrors(file, &errors)) {
             Throw("cannot load file " + Quoted(file.name()) + ": " + errors.Text());
         }
+        publicDepth[file.name()] = depth;
         building.erase(file.name());
         built.push_back(file.name());
         pending.pop_back();
+    }
+}
+
+// Refuses a pool whose message types nest deeper than kPbMaxTypeNesting. The factory makes a
+// type's prototype by recursing into every type its fields hold that has none yet, so the
+// recursion can go as deep as the longest chain of types, every type of a group that holds
+// itself included: the longest path through the strongly connected groups of the type graph,
+// each counting its size. Found by Tarjan's algorithm on a stack of its own, which completes a
+// group after every group it reaches.
+void CheckNesting(const gp::DescriptorPool& pool, const std::vector<std::string>& files) {
+    std::vector<const gp::Descriptor*> types;
+    for (const std::string& name : files) {
+        const gp::FileDescriptor* file = pool.FindFileByName(name);
+        for (int i = 0; file && i < file->message_type_count(); ++i) {
+            types.push_back(file->message_type(i));
+        }
+    }
+    for (size_t i = 0; i < types.size(); ++i) {
+        for (int j = 0; j < types[i]->nested_type_count(); ++j) {
+            types.push_back(types[i]->nested_type(j));
+        }
+    }
+    std::unordered_map<const gp::Descriptor*, size_t> indexOf;
+    for (size_t i = 0; i < types.size(); ++i) {
+        indexOf.emplace(types[i], i);
+    }
+    constexpr size_t kNone = SIZE_MAX;
+    std::vector<size_t> order(types.size(), kNone);
+    std::vector<size_t> low(types.size());
+    std::vector<size_t> group(types.size(), kNone);
+    std::vector<size_t> stackAt(types.size());
+    std::vector<size_t> stack;
+    std::vector<size_t> groupDepth;
+    struct Visit {
+        size_t type;
+        int nextField;
+    };
+    std::vector<Visit> visits;
+    size_t visited = 0;
+    auto held = [&](size_t type, int field) -> size_t {
+        const Field* f = types[type]->field(field);
+        return f->cpp_type() == Field::CPPTYPE_MESSAGE ? indexOf.at(f->message_type()) : kNone;
+    };
+    auto enter = [&](size_t type) {
+        order[type] = low[type] = visited++;
+        stackAt[type] = stack.size();
+        stack.push_back(type);
+        visits.push_back({type, 0});
+    };
+    for (size_t root = 0; root < types.size(); ++root) {
+        if (order[root] != kNone) {
+            continue;
+        }
+        enter(root);
+        while (!visits.empty()) {
+            const size_t type = visits.back().type;
+            if (visits.back().nextField < types[type]->field_count()) {
+                const size_t next = held(type, visits.back().nextField++);
+                if (next == kNone) {
+                    continue;
+                }
+                if (order[next] == kNone) {
+                    enter(next);
+                } else if (group[next] == kNone) {
+                    low[type] = std::min(low[type], order[next]);
+                }
+                continue;
+            }
+            visits.pop_back();
+            if (!visits.empty()) {
+                low[visits.back().type] = std::min(low[visits.back().type], low[type]);
+            }
+            if (low[type] != order[type]) {
+                continue;
+            }
+            const size_t id = groupDepth.size();
+            const size_t first = stackAt[type];
+            for (size_t i = first; i < stack.size(); ++i) {
+                group[stack[i]] = id;
+            }
+            size_t below = 0;
+            for (size_t i = first; i < stack.size(); ++i) {
+                for (int f = 0; f < types[stack[i]]->field_count(); ++f) {
+                    const size_t next = held(stack[i], f);
+                    if (next != kNone && group[next] != id) {
+                        below = std::max(below, groupDepth[group[next]]);
+                    }
+                }
+            }
+            groupDepth.push_back(stack.size() - first + below);
+            stack.resize(first);
+            if (groupDepth.back() > static_cast<size_t>(Tessel::kPbMaxTypeNesting)) {
+                Throw("message type " + Quoted(types[type]->full_name()) +
+                      " nests message types more than " +
+                      std::to_string(Tessel::kPbMaxTypeNesting) + " deep through its fields");
+            }
+        }
     }
 }
 
@@ -526,13 +639,15 @@ int Load(lua_State* L) {
     }
     auto pool = std::make_unique<gp::DescriptorPool>();
     std::vector<std::string> built;
+    std::map<std::string, int> publicDepth;
     // The loaded files first, so that a new file that clashes with one is the one blamed.
     for (const std::string& name : state.order) {
-        BuildFile(name, files, *pool, built);
+        BuildFile(name, files, *pool, built, publicDepth);
     }
     for (const gp::FileDescriptorProto& file : set.file()) {
-        BuildFile(file.name(), files, *pool, built);
+        BuildFile(file.name(), files, *pool, built, publicDepth);
     }
+    CheckNesting(*pool, built);
     auto factory = std::make_unique<gp::DynamicMessageFactory>(pool.get());
     state.factory.reset();
     state.pool = std::move(pool);

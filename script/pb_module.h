@@ -9,7 +9,8 @@ struct lua_State;
 // `protoc --descriptor_set_out=... --include_imports`) to the state's schemas and returns true.
 // A set that does not parse, a file importing one that is not loaded, or a file or symbol that
 // conflicts with a loaded one is an error, and then nothing of the set is kept. Loading a file
-// identical to a loaded one again is allowed.
+// identical to a loaded one again is allowed. A set that goes past one of the limits below is
+// refused the same way.
 // pb.encode(typeName, table) returns the wire bytes; pb.decode(typeName, bytes) the table.
 // pb.types() lists the full names of the loaded message types (sorted, map entries left out);
 // pb.clear() forgets every schema.
@@ -24,3 +25,18 @@ struct lua_State;
 // what is on the wire: unset scalars and empty repeated fields and maps are absent. Extensions
 // are not supported; unknown fields in decoded bytes are dropped.
 extern "C" int luaopen_pb(lua_State* L);
+
+namespace Tessel {
+
+// The most message types a chain of fields may nest: A holding B holding C is 3. Every type of a
+// group that holds itself (a tree node, types holding each other) counts, since protobuf makes
+// the prototypes of such a group by recursing through all of it. That recursion takes about
+// 450 bytes of stack per type, so 500 stays under a quarter of a 1 MB main-thread stack; game
+// protocols nest a few levels.
+inline constexpr int kPbMaxTypeNesting = 500;
+
+// The longest chain of `import public` from one file (a file with none is 0). Protobuf's build
+// time grows with the square of it; game protocols use one level, if any.
+inline constexpr int kPbMaxPublicImportDepth = 100;
+
+}  // namespace Tessel

@@ -392,9 +392,9 @@ TEST_F(PbModuleTest, BadDescriptorSetsAreErrorsAndKeepNothing) {
                 "t.lua");
 }
 
-// File i imports file i - 1 (the last the first when `closed`); listed importers first, as
-// nothing promises that the imports come first.
-std::string ChainSet(int length, bool closed) {
+// File i imports file i - 1 (the last the first when `closed`), publicly when `isPublic`; listed
+// importers first, as nothing promises that the imports come first.
+std::string ChainSet(int length, bool closed, bool isPublic = false) {
     gp::FileDescriptorSet set;
     for (int i = length - 1; i >= 0; --i) {
         gp::FileDescriptorProto& file = *set.add_file();
@@ -409,6 +409,9 @@ std::string ChainSet(int length, bool closed) {
         field.set_type(gp::FieldDescriptorProto::TYPE_INT32);
         if (i > 0 || closed) {
             file.add_dependency("chain" + std::to_string(i > 0 ? i - 1 : length - 1) + ".proto");
+            if (isPublic) {
+                file.add_public_dependency(0);
+            }
         }
     }
     return set.SerializeAsString();
@@ -428,6 +431,108 @@ TEST_F(PbModuleTest, LongImportChainsLoadAndCyclesAreErrors) {
         assert(#pb.types() == 50000)
         same({ n = 7 }, pb.decode("tt.C49999", pb.encode("tt.C49999", { n = 7 })))
         same({ n = 8 }, pb.decode("tt.C0", pb.encode("tt.C0", { n = 8 })))
+    )",
+                "t.lua");
+}
+
+TEST_F(PbModuleTest, PublicImportChainsPastTheLimitAreRefused) {
+    constexpr int kLimit = Tessel::kPbMaxPublicImportDepth;
+    SetBytes("LONG", ChainSet(50000, false, true));
+    SetBytes("EDGE", ChainSet(kLimit + 1, false, true));
+    SetBytes("PAST", ChainSet(kLimit + 2, false, true));
+    // The first file past the limit is named, before protobuf builds it (in time that grows with
+    // the square of the depth).
+    const std::string past = "file 'chain" + std::to_string(kLimit + 1) +
+                             ".proto' has public imports more than " + std::to_string(kLimit) +
+                             " deep";
+    ExpectErrors({{"pb.load(LONG)", past.c_str()}});
+    m_state.Run("assert(#pb.types() == 0) pb.load(SET) assert(pb.load(EDGE)) COUNT = #pb.types()",
+                "t.lua");
+    // One file more than the loaded chain allows is refused, and the chain stays.
+    const std::string more = "pb.load: " + past;
+    ExpectErrors({{"pb.load(PAST)", more.c_str()}});
+    m_state.Run("assert(#pb.types() == COUNT) LAST = 'tt.C" + std::to_string(kLimit) + "'",
+                "t.lua");
+    m_state.Run(R"(
+        same({ n = 3 }, pb.decode(LAST, pb.encode(LAST, { n = 3 })))
+        same({ id = 2 }, pb.decode("tt.Inner", pb.encode("tt.Inner", { id = 2 })))
+    )",
+                "t.lua");
+}
+
+// Message types tt.N<first> to tt.N<first + count - 1> in one file, each holding the one before
+// it: N<first> holds the last one when `ring`, or N<first - 1> from `dependency` when given.
+std::string NestSet(const std::string& name, int first, int count, bool ring,
+                    const std::string& dependency = "") {
+    gp::FileDescriptorSet set;
+    gp::FileDescriptorProto& file = *set.add_file();
+    file.set_name(name);
+    file.set_package("tt");
+    if (!dependency.empty()) {
+        file.add_dependency(dependency);
+    }
+    for (int i = first; i < first + count; ++i) {
+        gp::DescriptorProto& message = *file.add_message_type();
+        message.set_name("N" + std::to_string(i));
+        gp::FieldDescriptorProto& value = *message.add_field();
+        value.set_name("v");
+        value.set_number(1);
+        value.set_label(gp::FieldDescriptorProto::LABEL_OPTIONAL);
+        value.set_type(gp::FieldDescriptorProto::TYPE_INT32);
+        const int held = i > first            ? i - 1
+                         : ring               ? first + count - 1
+                         : dependency.empty() ? -1
+                                              : i - 1;
+        if (held >= 0) {
+            gp::FieldDescriptorProto& field = *message.add_field();
+            field.set_name("p");
+            field.set_number(2);
+            field.set_label(gp::FieldDescriptorProto::LABEL_OPTIONAL);
+            field.set_type(gp::FieldDescriptorProto::TYPE_MESSAGE);
+            field.set_type_name(".tt.N" + std::to_string(held));
+        }
+    }
+    return set.SerializeAsString();
+}
+
+TEST_F(PbModuleTest, TypesNestedPastTheLimitAreRefused) {
+    constexpr int kLimit = Tessel::kPbMaxTypeNesting;
+    SetBytes("LONG", NestSet("long.proto", 0, 50000, false));
+    SetBytes("HUGE_RING", NestSet("ring.proto", 0, 50000, true));
+    SetBytes("BIG_RING", NestSet("ring.proto", 0, kLimit + 1, true));
+    SetBytes("RING", NestSet("ring.proto", 0, kLimit, true));
+    SetBytes("EDGE", NestSet("edge.proto", 0, kLimit, false));
+    SetBytes("ONE_MORE", NestSet("more.proto", kLimit, 1, false, "edge.proto"));
+    // The first type past the limit is named. Encoding the top type would make its prototype by
+    // recursing once per type of the chain.
+    const std::string past = "message type 'tt.N" + std::to_string(kLimit) +
+                             "' nests message types more than " + std::to_string(kLimit) +
+                             " deep through its fields";
+    ExpectErrors({
+        {"pb.load(LONG) pb.encode('tt.N49999', {})", past.c_str()},
+        {"pb.load(HUGE_RING) pb.encode('tt.N0', {})", "nests message types more than"},
+        {"pb.load(BIG_RING) pb.encode('tt.N0', {})", "nests message types more than"},
+    });
+    // Types that hold each other count once each; a group as large as the limit still works.
+    m_state.Run(R"(
+        assert(#pb.types() == 0)
+        assert(pb.load(RING))
+        local value = { v = 1, p = { v = 2, p = { v = 3 } } }
+        same(value, pb.decode("tt.N0", pb.encode("tt.N0", value)))
+        same(value, pb.decode("tt.N7", pb.encode("tt.N7", value)))
+        pb.clear()
+    )",
+                "t.lua");
+    // A chain that the loaded types would make too long is refused, and they stay.
+    m_state.Run("pb.load(SET) assert(pb.load(EDGE)) COUNT = #pb.types()", "t.lua");
+    const std::string more = "pb.load: " + past;
+    ExpectErrors({{"pb.load(ONE_MORE)", more.c_str()}});
+    m_state.Run("assert(#pb.types() == COUNT) TOP = 'tt.N" + std::to_string(kLimit - 1) + "'",
+                "t.lua");
+    m_state.Run(R"(
+        local value = { v = 1, p = { v = 2, p = { p = {} } } }
+        same(value, pb.decode(TOP, pb.encode(TOP, value)))
+        same({ id = 2 }, pb.decode("tt.Inner", pb.encode("tt.Inner", { id = 2 })))
     )",
                 "t.lua");
 }
