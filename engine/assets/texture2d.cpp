@@ -1,8 +1,12 @@
 #include "engine/assets/texture2d.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "engine/core/errors.h"
 
@@ -78,6 +82,43 @@ void FlipRows(std::uint8_t* pixels, int width, int height) {
     }
 }
 
+// The PNG without its empty "IDAT" chunks, when it has any; nothing otherwise. They carry no
+// data, but the decoder copies an empty first one into a buffer it has not made yet (a null
+// pointer handed to memcpy).
+std::optional<std::vector<std::uint8_t>> WithoutEmptyDataChunks(std::span<const std::uint8_t> png) {
+    constexpr size_t kSignature = 8;
+    constexpr size_t kFrame = 12;  // length, type and CRC
+    auto lengthAt = [&](size_t at) {
+        return (std::uint32_t{png[at]} << 24) | (std::uint32_t{png[at + 1]} << 16) |
+               (std::uint32_t{png[at + 2]} << 8) | std::uint32_t{png[at + 3]};
+    };
+    auto isEmptyData = [&](size_t at) {
+        return lengthAt(at) == 0 && std::memcmp(png.data() + at + 4, "IDAT", 4) == 0;
+    };
+    bool found = false;
+    for (size_t at = kSignature; at + kFrame <= png.size(); at += kFrame + lengthAt(at)) {
+        if (isEmptyData(at)) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> kept(png.begin(), png.begin() + kSignature);
+    size_t at = kSignature;
+    for (; at + kFrame <= png.size(); at += kFrame + lengthAt(at)) {
+        const size_t end = std::min(png.size(), at + kFrame + lengthAt(at));
+        if (!isEmptyData(at)) {
+            kept.insert(kept.end(), png.begin() + at, png.begin() + end);
+        }
+    }
+    if (at < png.size()) {
+        kept.insert(kept.end(), png.begin() + at, png.end());
+    }
+    return kept;
+}
+
 void AppendToString(void* context, void* data, int size) {
     static_cast<std::string*>(context)->append(static_cast<const char*>(data),
                                                static_cast<size_t>(size));
@@ -145,6 +186,11 @@ std::shared_ptr<Texture2D> Texture2D::DecodePng(std::string name,
         }
         ~Limit() { t_pngAllocationLimit = std::numeric_limits<size_t>::max(); }
     } limit(2 * inflated + 2 * png.size() + 65536);
+    const std::optional<std::vector<std::uint8_t>> cleaned = WithoutEmptyDataChunks(png);
+    if (cleaned) {
+        png = *cleaned;
+        length = static_cast<int>(png.size());
+    }
     stbi_uc* decoded = stbi_load_from_memory(png.data(), length, &width, &height, &channels, 4);
     if (!decoded) {
         if (t_pngAllocationRefused) {

@@ -79,6 +79,17 @@ TEST(Texture2D, DecodesOtherColourTypesToRgba) {
     EXPECT_EQ(rgb->GetPixel(0, 0), (Color32{1, 2, 3, 255}));
 }
 
+TEST(Texture2D, EmptyDataChunksDecodeAsIfTheyWereNotThere) {
+    const std::string png = WritePng(2, 1, 3, {10, 20, 30, 40, 50, 60});
+    // Empty "IDAT" chunks (length 0, type, CRC of the type) before and between the data.
+    const std::string empty = std::string("\0\0\0\0IDAT", 8) + "\x35\xaf\x06\x1e";
+    const size_t firstData = png.find("IDAT") - 4;
+    std::string padded = png.substr(0, firstData) + empty + empty + png.substr(firstData);
+    auto decoded = Texture2D::DecodePng("padded", padded);
+    EXPECT_EQ(decoded->GetPixel(0, 0), (Color32{10, 20, 30, 255}));
+    EXPECT_EQ(decoded->GetPixel(1, 0), (Color32{40, 50, 60, 255}));
+}
+
 TEST(Texture2D, RefusesBytesThatAreNoUsablePng) {
     std::string valid = WritePng(2, 2, 4, std::vector<uint8_t>(16, 9));
     std::string huge = valid;
