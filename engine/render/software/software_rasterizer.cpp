@@ -1,10 +1,16 @@
 #include "engine/render/software/software_rasterizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/core/errors.h"
 #include "engine/render/software/pixel.h"
+#include "engine/render/software/span_kernels.h"
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace engine {
 namespace {
@@ -27,36 +33,6 @@ std::uint8_t ToByte(float value) {
     return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
 }
 
-void BlendNormal(std::uint8_t* row, const std::uint32_t* source, int count) {
-    for (int i = 0; i < count; ++i, row += 4) {
-        std::uint32_t c = source[i];
-        std::uint32_t a = pixel::Alpha(c);
-        if (a == 255) {
-            pixel::Store(row, c);
-        } else if (a != 0) {
-            std::uint64_t mixed =
-                pixel::Expand(c | 0xFF000000u) * a + pixel::Expand(pixel::Load(row)) * (255 - a);
-            pixel::Store(row, pixel::Compact(pixel::Divide255(mixed)));
-        }
-    }
-}
-
-void BlendPremultiplied(std::uint8_t* row, const std::uint32_t* source, int count) {
-    for (int i = 0; i < count; ++i, row += 4) {
-        std::uint32_t c = source[i];
-        std::uint32_t a = pixel::Alpha(c);
-        if (a == 255) {
-            pixel::Store(row, c);
-        } else if (c != 0) {
-            std::uint64_t sum =
-                pixel::Expand(c) + pixel::Divide255(pixel::Expand(pixel::Load(row)) * (255 - a));
-            // Colour above its alpha may overflow a lane: saturate it at 255.
-            std::uint64_t over = sum & 0x0100010001000100ull;
-            pixel::Store(row, pixel::Compact(sum | (over - (over >> 8))));
-        }
-    }
-}
-
 void BlendReplace(std::uint8_t* row, const std::uint32_t* source, int count) {
     for (int i = 0; i < count; ++i, row += 4) {
         pixel::Store(row, source[i]);
@@ -68,13 +44,50 @@ using BlendFunction = void (*)(std::uint8_t*, const std::uint32_t*, int);
 BlendFunction BlendFor(BlendMode mode) {
     switch (mode) {
         case BlendMode::Normal:
-            return BlendNormal;
+            return span::Active().blendNormal;
         case BlendMode::Premultiplied:
-            return BlendPremultiplied;
+            return span::Active().blendPremultiplied;
         case BlendMode::Replace:
             return BlendReplace;
     }
-    return BlendNormal;
+    return span::Active().blendNormal;
+}
+
+// Where a stencil test is "(stored & mask) == value" (or "!="), runs are found sixteen values at
+// a time; other tests read the table.
+enum class StencilScan : std::uint8_t { Table, Equal, NotEqual };
+
+struct StencilRule {
+    const std::array<bool, 256>* passes;
+    StencilScan scan;
+    std::uint8_t mask, value;
+};
+
+// The first x from `from` on whose stored value passes the test (`passing` false) or fails it
+// (`passing` true); `to` when there is none.
+int ScanStencil(const StencilRule& rule, const std::uint8_t* row, int from, int to, bool passing) {
+    int x = from;
+#if defined(__x86_64__) || defined(_M_X64)
+    if (rule.scan != StencilScan::Table) {
+        const __m128i mask = _mm_set1_epi8(static_cast<char>(rule.mask));
+        const __m128i value = _mm_set1_epi8(static_cast<char>(rule.value));
+        // Bits of the values that equal the reference, flipped into bits of those that stop
+        // the scan.
+        int flip = (rule.scan == StencilScan::Equal) == passing ? 0xFFFF : 0;
+        for (; x + 16 <= to; x += 16) {
+            __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+            int equal = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(stored, mask), value));
+            int stop = equal ^ flip;
+            if (stop != 0) {
+                return x + std::countr_zero(static_cast<unsigned>(stop));
+            }
+        }
+    }
+#endif
+    while (x < to && (*rule.passes)[row[x]] == passing) {
+        ++x;
+    }
+    return x;
 }
 
 }  // namespace
@@ -93,6 +106,13 @@ struct SoftwareRasterizer::Setup {
     std::uint32_t keep = 0;
     bool writesColor = true;
     bool writesStencil = false;
+    // Whether the stencil test can reject a pixel at all.
+    bool testsStencil = false;
+    StencilScan scan = StencilScan::Table;
+    std::uint8_t scanMask = 0, scanValue = 0;
+    // Updates of the form (stored & and) ^ xor, done sixteen values at a time.
+    bool bitwiseUpdate = false;
+    std::uint8_t updateAnd = 0xFF, updateXor = 0;
     std::array<bool, 256> passes{};
     std::array<std::uint8_t, 256> updated{};
 };
@@ -175,6 +195,21 @@ void SoftwareRasterizer::DrawWith(const DrawItem& item, const Texture2D* mainTex
             setup.passes[value] = item.stencil.Test(stored);
             setup.updated[value] = item.stencil.Apply(stored);
             setup.writesStencil |= setup.updated[value] != stored;
+            setup.testsStencil |= !setup.passes[value];
+        }
+        const StencilState& test = item.stencil;
+        if (test.compare == CompareFunction::Equal || test.compare == CompareFunction::NotEqual) {
+            setup.scan =
+                test.compare == CompareFunction::Equal ? StencilScan::Equal : StencilScan::NotEqual;
+            setup.scanMask = test.readMask;
+            setup.scanValue = test.reference & test.readMask;
+        }
+        setup.updateXor = setup.updated[0];
+        setup.updateAnd = setup.updated[0xFF] ^ setup.updated[0];
+        setup.bitwiseUpdate = true;
+        for (int value = 0; value < 256; ++value) {
+            setup.bitwiseUpdate &=
+                setup.updated[value] == ((value & setup.updateAnd) ^ setup.updateXor);
         }
     }
     std::uint8_t mask = item.colorMask & kColorWriteAll;
@@ -326,18 +361,14 @@ void SoftwareRasterizer::DrawRun(const Setup& setup, int y, int x0, int x1, cons
                                  const float* dx, const float* dy, bool flatColor) {
     size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(setup.width);
     std::uint8_t* stencil = setup.stencil ? setup.stencil + rowStart : nullptr;
+    const StencilRule rule{&setup.passes, setup.scan, setup.scanMask, setup.scanValue};
     int x = x0;
     while (x < x1) {
         int start = x;
         int end = x1;
-        if (stencil) {
-            while (start < x1 && !setup.passes[stencil[start]]) {
-                ++start;
-            }
-            end = start;
-            while (end < x1 && setup.passes[stencil[end]]) {
-                ++end;
-            }
+        if (setup.testsStencil) {
+            start = ScanStencil(rule, stencil, x, x1, false);
+            end = ScanStencil(rule, stencil, start, x1, true);
             if (start == end) {
                 break;
             }
@@ -383,11 +414,31 @@ void SoftwareRasterizer::DrawRun(const Setup& setup, int y, int x0, int x1, cons
             }
         }
         if (setup.writesStencil) {
-            for (int i = start; i < end; ++i) {
-                stencil[i] = setup.updated[stencil[i]];
-            }
+            UpdateStencil(setup, stencil + start, count);
         }
         x = end;
+    }
+}
+
+void SoftwareRasterizer::UpdateStencil(const Setup& setup, std::uint8_t* stencil, int count) {
+    int i = 0;
+    if (setup.bitwiseUpdate) {
+#if defined(__x86_64__) || defined(_M_X64)
+        const __m128i keep = _mm_set1_epi8(static_cast<char>(setup.updateAnd));
+        const __m128i flip = _mm_set1_epi8(static_cast<char>(setup.updateXor));
+        for (; i + 16 <= count; i += 16) {
+            auto* at = reinterpret_cast<__m128i*>(stencil + i);
+            _mm_storeu_si128(at, _mm_xor_si128(_mm_and_si128(_mm_loadu_si128(at), keep), flip));
+        }
+#endif
+        for (; i < count; ++i) {
+            stencil[i] =
+                static_cast<std::uint8_t>((stencil[i] & setup.updateAnd) ^ setup.updateXor);
+        }
+        return;
+    }
+    for (; i < count; ++i) {
+        stencil[i] = setup.updated[stencil[i]];
     }
 }
 

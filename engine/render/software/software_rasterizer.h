@@ -49,6 +49,7 @@ class SoftwareRasterizer : public RenderBackend {
     void RasterizeTriangle(const Setup& setup, const Vertex& a, const Vertex& b, const Vertex& c);
     void DrawRun(const Setup& setup, int y, int x0, int x1, const float* base, const float* dx,
                  const float* dy, bool flatColor);
+    static void UpdateStencil(const Setup& setup, std::uint8_t* stencil, int count);
 
     std::shared_ptr<RenderTexture> m_frame;
     ShaderPassRegistry& m_passes;

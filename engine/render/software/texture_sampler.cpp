@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/render/software/pixel.h"
+#include "engine/render/software/span_kernels.h"
 
 namespace engine {
 namespace {
@@ -92,14 +93,18 @@ void InsideRange(Fixed t, Fixed d, Fixed limit, int count, int& lo, int& hi) {
     hi = static_cast<int>(std::clamp<Fixed>(std::min<Fixed>(end, hi), lo, count));
 }
 
-// Bilinear samples that need no edge handling, along a texel row: the blend of each texel
-// column's two rows is kept while the samples stay between the same columns.
-void BilinearRowInside(const std::uint8_t* pixels, int width, Fixed tx, Fixed ty, Fixed dx,
-                       int count, std::uint32_t* out) {
-    size_t stride = static_cast<size_t>(width) * 4;
-    const std::uint8_t* row0 = pixels + stride * static_cast<size_t>(ty >> 16);
-    const std::uint8_t* row1 = row0 + stride;
-    auto fy = static_cast<std::uint32_t>((ty >> 8) & 0xFF);
+// Bilinear samples that need no edge handling, along a texel row, where each sample moves at
+// most this far: the texel columns are blended with the next row once, then along the run.
+constexpr Fixed kMostRowStep = 2 << 16;
+constexpr int kRowChunk = 256;
+// With room for the windows of eight texels the kernels may read past the last one.
+constexpr int kRowChunkTexels = kRowChunk * 2 + 2 + 8;
+constexpr int kWidestForKernels = 1 << 14;
+
+// The same samples far apart: only the columns they read are blended, each kept while the
+// samples stay between the same columns.
+void BilinearRowSparse(const std::uint8_t* row0, const std::uint8_t* row1, std::uint32_t fy,
+                       Fixed tx, Fixed dx, int count, std::uint32_t* out) {
     auto column = [&](Fixed x) {
         size_t at = static_cast<size_t>(x) * 4;
         return pixel::Lerp(pixel::Expand(pixel::Load(row0 + at)),
@@ -122,6 +127,44 @@ void BilinearRowInside(const std::uint8_t* pixels, int width, Fixed tx, Fixed ty
         }
         out[i] =
             pixel::Compact(pixel::Lerp(left, right, static_cast<std::uint32_t>((tx >> 8) & 0xFF)));
+    }
+}
+
+void BilinearRowInside(const std::uint8_t* pixels, int width, Fixed tx, Fixed ty, Fixed dx,
+                       int count, std::uint32_t* out) {
+    size_t stride = static_cast<size_t>(width) * 4;
+    const std::uint8_t* row0 = pixels + stride * static_cast<size_t>(ty >> 16);
+    const std::uint8_t* row1 = row0 + stride;
+    auto fy = static_cast<std::uint32_t>((ty >> 8) & 0xFF);
+    const span::Kernels& kernels = span::Active();
+    if (dx > kMostRowStep || dx < -kMostRowStep) {
+        // The kernels step in 32 bits.
+        if (width <= kWidestForKernels) {
+            kernels.bilinearAlong(row0, row1, fy, static_cast<std::int32_t>(tx),
+                                  static_cast<std::int32_t>(dx), count, out);
+        } else {
+            BilinearRowSparse(row0, row1, fy, tx, dx, count, out);
+        }
+        return;
+    }
+    alignas(32) std::uint32_t blended[kRowChunkTexels];
+    for (int done = 0; done < count;) {
+        int n = std::min(kRowChunk, count - done);
+        Fixed first = tx + dx * done;
+        Fixed last = first + dx * (n - 1);
+        Fixed lo = std::min(first, last) >> 16;
+        Fixed hi = (std::max(first, last) >> 16) + 1;
+        // Texels up to eight past the last one read let the kernels load whole windows.
+        int readable = static_cast<int>(std::min<Fixed>(hi - lo + 9, width - lo));
+        const std::uint8_t* texels = row0 + static_cast<size_t>(lo) * 4;
+        if (fy != 0) {
+            // With no weight on the next row the blend is the row itself.
+            kernels.blendRows(texels, row1 + static_cast<size_t>(lo) * 4, fy, readable, blended);
+            texels = reinterpret_cast<const std::uint8_t*>(blended);
+        }
+        kernels.lerpAlong(texels, readable, static_cast<std::int32_t>(first - (lo << 16)),
+                          static_cast<std::int32_t>(dx), n, out + done);
+        done += n;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/render/draw_list.h"
 #include "engine/render/software/pixel.h"
+#include "engine/render/software/span_kernels.h"
 
 namespace engine {
 namespace {
@@ -38,9 +39,7 @@ void UiDefaultPass::Shade(const State& state, const SpanInputs& span, std::uint3
         if ((r & g & b & a) == 255) {
             return;
         }
-        for (int i = 0; i < span.count; ++i) {
-            out[i] = pixel::Modulate(out[i], r, g, b, a);
-        }
+        span::Active().modulate(out, span.count, pixel::Pack(r, g, b, a));
         return;
     }
     // Colour in 0..255 with 16 fraction bits (rounded), stepped per pixel.
