@@ -1,3 +1,4 @@
+#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "engine/assets/asset_bundle.h"
 #include "engine/assets/asset_type.h"
+#include "engine/assets/component_registry.h"
 #include "engine/assets/object_template.h"
 #include "engine/assets/sprite.h"
 #include "engine/assets/texture2d.h"
@@ -21,6 +23,11 @@
 #include "engine/core/text_asset.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "engine/ui/camera.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/canvas_group.h"
+#include "engine/ui/canvas_scaler.h"
+#include "engine/ui/rect_transform.h"
 #include "frame/shell_types.h"
 #include "lua/class.h"
 #include "lua/error.h"
@@ -41,10 +48,23 @@ using engine::GameObject;
 using engine::Transform;
 using engine::Vector3;
 
-// A component of `go` whose class is the shell type named `typeName`, or null.
+// A component of `go` whose class is the shell type named `typeName` (or, failing that, the
+// engine component registered under that name), or null.
 Component* FindShellComponent(const GameObject& go, std::string_view typeName) {
     const ShellType* type = ShellTypes::Find(typeName);
     if (!type || !type->addComponent) {
+        const engine::ComponentType* engineType =
+            engine::ComponentRegistry::Global().Find(typeName);
+        if (!engineType) {
+            return nullptr;
+        }
+        for (size_t i = 0; i < go.ComponentCount(); ++i) {
+            Component* component = go.ComponentAt(i);
+            if (!component->IsDestroyed() &&
+                std::type_index(typeid(*component)) == engineType->type) {
+                return component;
+            }
+        }
         return nullptr;
     }
     for (size_t i = 0; i < go.ComponentCount(); ++i) {
@@ -54,6 +74,255 @@ Component* FindShellComponent(const GameObject& go, std::string_view typeName) {
         }
     }
     return nullptr;
+}
+
+std::string FormatFloat(float value) {
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+// Scripts write `a + b`, `v * 2`, `a == b`: the class's arithmetic, registered in its table
+// under the metamethod names, is copied into the objects' metatable, where Lua looks for it.
+void InstallOperators(lua::State& state, std::string_view className, const auto& sample,
+                      std::initializer_list<const char*> names) {
+    lua_State* L = state.Raw();
+    const int top = lua_gettop(L);
+    state.Push(sample);
+    lua_getmetatable(L, -1);
+    lua_getglobal(L, std::string(className).c_str());
+    for (const char* name : names) {
+        lua_getfield(L, -1, name);
+        lua_setfield(L, -3, name);
+    }
+    lua_settop(L, top);
+}
+
+void RegisterGeometryValues(lua::State& state) {
+    using engine::Vector2;
+    // Values like Vector3; equality allows the engine's small tolerance, angles are in degrees.
+    lua::Class<Vector2>(state, "Vector2")
+        .Constructor<>()
+        .Constructor<float, float>()
+        .Field("x", &Vector2::x)
+        .Field("y", &Vector2::y)
+        .Property("magnitude", &Vector2::Magnitude)
+        .Property("sqrMagnitude", &Vector2::SqrMagnitude)
+        .Property("normalized", &Vector2::Normalized)
+        .StaticProperty("zero", [] { return Vector2::Zero(); })
+        .StaticProperty("one", [] { return Vector2::One(); })
+        .StaticProperty("up", [] { return Vector2::Up(); })
+        .StaticProperty("right", [] { return Vector2::Right(); })
+        .StaticFunction("Dot", &Vector2::Dot)
+        .StaticFunction("Distance", &Vector2::Distance)
+        .StaticFunction("Angle", &Vector2::Angle)
+        .StaticFunction("SignedAngle", &Vector2::SignedAngle)
+        .StaticFunction("Lerp", &Vector2::Lerp)
+        .StaticFunction("LerpUnclamped", &Vector2::LerpUnclamped)
+        .StaticFunction("MoveTowards", &Vector2::MoveTowards)
+        .StaticFunction("Scale", &Vector2::Scale)
+        .StaticFunction("Min", &Vector2::Min)
+        .StaticFunction("Max", &Vector2::Max)
+        .StaticFunction("__add", [](const Vector2& a, const Vector2& b) { return a + b; })
+        .StaticFunction("__sub", [](const Vector2& a, const Vector2& b) { return a - b; })
+        .StaticFunction("__mul", [](const Vector2& v, float s) { return v * s; })
+        .StaticFunction("__mul", [](float s, const Vector2& v) { return v * s; })
+        .StaticFunction("__div", [](const Vector2& v, float s) { return v / s; })
+        .StaticFunction("__unm", [](const Vector2& v) { return -v; })
+        .StaticFunction("__eq", [](const Vector2& a, const Vector2& b) { return a == b; })
+        .StaticFunction("__tostring", [](const Vector2& v) {
+            return "(" + FormatFloat(v.x) + ", " + FormatFloat(v.y) + ")";
+        });
+    InstallOperators(state, "Vector2", Vector2{},
+                     {"__add", "__sub", "__mul", "__div", "__unm", "__eq", "__tostring"});
+
+    using engine::Rect;
+    lua::Class<Rect>(state, "Rect")
+        .Constructor<float, float, float, float>()
+        .Field("x", &Rect::x)
+        .Field("y", &Rect::y)
+        .Field("width", &Rect::width)
+        .Field("height", &Rect::height)
+        .Property("xMin", [](const Rect& r) { return r.x; })
+        .Property("yMin", [](const Rect& r) { return r.y; })
+        .Property("xMax", &Rect::XMax)
+        .Property("yMax", &Rect::YMax)
+        .Property("min", &Rect::Min)
+        .Property("max", &Rect::Max)
+        .Property("size", &Rect::Size)
+        .Property("center", &Rect::Center)
+        .Function("Contains", [](const Rect& r, const Vector2& p) { return r.Contains(p); });
+
+    using engine::Bounds;
+    lua::Class<Bounds>(state, "Bounds")
+        .Field("center", &Bounds::center)
+        .Field("extents", &Bounds::extents)
+        .Property("min", &Bounds::Min)
+        .Property("max", &Bounds::Max)
+        .Property("size", &Bounds::Size);
+
+    using engine::Ray;
+    lua::Class<Ray>(state, "Ray")
+        .Constructor<Vector3, Vector3>()
+        .Field("origin", &Ray::origin)
+        .Field("direction", &Ray::direction)
+        .Function("GetPoint", &Ray::GetPoint);
+
+    lua::Class<engine::Vector3>(state, "Vector3")
+        .StaticFunction("__add", [](const Vector3& a, const Vector3& b) { return a + b; })
+        .StaticFunction("__sub", [](const Vector3& a, const Vector3& b) { return a - b; })
+        .StaticFunction("__mul", [](const Vector3& v, float s) { return v * s; })
+        .StaticFunction("__mul", [](float s, const Vector3& v) { return v * s; })
+        .StaticFunction("__div", [](const Vector3& v, float s) { return v / s; })
+        .StaticFunction("__unm", [](const Vector3& v) { return -v; })
+        .StaticFunction("__eq", [](const Vector3& a, const Vector3& b) { return a == b; });
+    InstallOperators(state, "Vector3", Vector3{},
+                     {"__add", "__sub", "__mul", "__div", "__unm", "__eq"});
+}
+
+void RegisterUiGeometry(lua::State& state) {
+    using engine::Camera;
+    using engine::Canvas;
+    using engine::RectTransform;
+    using engine::Vector2;
+
+    lua::Class<RectTransform>(state, "RectTransform")
+        .Base<Transform>()
+        .Property("anchorMin", &RectTransform::AnchorMin,
+                  [](RectTransform& self, const Vector2& v) { self.SetAnchorMin(v); })
+        .Property("anchorMax", &RectTransform::AnchorMax,
+                  [](RectTransform& self, const Vector2& v) { self.SetAnchorMax(v); })
+        .Property("pivot", &RectTransform::Pivot,
+                  [](RectTransform& self, const Vector2& v) { self.SetPivot(v); })
+        .Property("sizeDelta", &RectTransform::SizeDelta,
+                  [](RectTransform& self, const Vector2& v) { self.SetSizeDelta(v); })
+        .Property("anchoredPosition", &RectTransform::AnchoredPosition,
+                  [](RectTransform& self, const Vector2& v) { self.SetAnchoredPosition(v); })
+        .Property("anchoredPosition3D", &RectTransform::AnchoredPosition3D,
+                  [](RectTransform& self, const Vector3& v) { self.SetAnchoredPosition3D(v); })
+        .Property("offsetMin", &RectTransform::OffsetMin,
+                  [](RectTransform& self, const Vector2& v) { self.SetOffsetMin(v); })
+        .Property("offsetMax", &RectTransform::OffsetMax,
+                  [](RectTransform& self, const Vector2& v) { self.SetOffsetMax(v); })
+        .Property("rect", &RectTransform::LocalRect)
+        // Lower-left, upper-left, upper-right, lower-right, as a new array of four.
+        .Function("GetWorldCorners",
+                  [](const RectTransform& self) {
+                      auto corners = self.WorldCorners();
+                      return std::vector<Vector3>(corners.begin(), corners.end());
+                  })
+        .Function("GetLocalCorners",
+                  [](const RectTransform& self) {
+                      auto corners = self.LocalCorners();
+                      return std::vector<Vector3>(corners.begin(), corners.end());
+                  })
+        // 0 horizontal, 1 vertical.
+        .Function("SetSizeWithCurrentAnchors",
+                  [](RectTransform& self, int axis, float size) {
+                      if (axis != 0 && axis != 1) {
+                          throw lua::Error("the axis is 0 (horizontal) or 1 (vertical)");
+                      }
+                      self.SetSizeWithCurrentAnchors(static_cast<engine::RectAxis>(axis), size);
+                  })
+        // The camera is nil for a canvas drawn over the screen.
+        .Function(
+            "ContainsScreenPoint",
+            [](const RectTransform& self, const Vector2& screen, std::optional<Camera*> camera) {
+                return engine::RectContainsScreenPoint(self, screen, camera.value_or(nullptr));
+            })
+        // The point in the rectangle's space, or nil when the screen point misses its plane.
+        .Function(
+            "ScreenPointToLocalPoint",
+            [](const RectTransform& self, const Vector2& screen, std::optional<Camera*> camera) {
+                return engine::ScreenToRectLocalPoint(self, screen, camera.value_or(nullptr));
+            })
+        .Function(
+            "ScreenPointToWorldPoint",
+            [](const RectTransform& self, const Vector2& screen, std::optional<Camera*> camera) {
+                return engine::ScreenToWorldPointOnRect(self, screen, camera.value_or(nullptr));
+            })
+        .Function("RelativeBoundsOf",
+                  [](const RectTransform& self, const Transform& child) {
+                      return engine::RelativeRectBounds(self, child);
+                  })
+        .StaticFunction("WorldToScreenPoint",
+                        [](std::optional<Camera*> camera, const Vector3& world) {
+                            return engine::WorldToScreenPoint(camera.value_or(nullptr), world);
+                        });
+
+    lua::Class<Camera>(state, "Camera")
+        .Base<engine::Behaviour>()
+        .Property("orthographic", &Camera::Orthographic, &Camera::SetOrthographic)
+        .Property("orthographicSize", &Camera::OrthographicSize, &Camera::SetOrthographicSize)
+        .Property("fieldOfView", &Camera::FieldOfView, &Camera::SetFieldOfView)
+        .Property("nearClipPlane", &Camera::NearClipPlane, &Camera::SetNearClipPlane)
+        .Property("farClipPlane", &Camera::FarClipPlane, &Camera::SetFarClipPlane)
+        .Property("depth", &Camera::Depth, &Camera::SetDepth)
+        .Property("cullingMask", &Camera::CullingMask, &Camera::SetCullingMask)
+        .Property("pixelWidth", &Camera::PixelWidth)
+        .Property("pixelHeight", &Camera::PixelHeight)
+        .Property("aspect", &Camera::Aspect)
+        .Function("WorldToScreenPoint", &Camera::WorldToScreenPoint)
+        .Function("ScreenToWorldPoint", &Camera::ScreenToWorldPoint)
+        .Function("WorldToViewportPoint", &Camera::WorldToViewportPoint)
+        .Function("ViewportToWorldPoint", &Camera::ViewportToWorldPoint)
+        .Function("ScreenPointToRay",
+                  [](const Camera& self, const Vector3& screen) {
+                      return self.ScreenPointToRay(screen.XY());
+                  })
+        .StaticProperty("allCameras", &Camera::AllCameras);
+
+    lua::Enum<engine::CanvasRenderMode>(state, "RenderMode")
+        .Value("ScreenSpaceOverlay", engine::CanvasRenderMode::ScreenOverlay)
+        .Value("ScreenSpaceCamera", engine::CanvasRenderMode::ScreenCamera)
+        .Value("WorldSpace", engine::CanvasRenderMode::World);
+
+    lua::Class<Canvas>(state, "Canvas")
+        .Base<engine::Behaviour>()
+        .Property("renderMode", &Canvas::RenderMode, &Canvas::SetRenderMode)
+        .Property("worldCamera", &Canvas::WorldCamera, &Canvas::SetWorldCamera)
+        .Property("planeDistance", &Canvas::PlaneDistance, &Canvas::SetPlaneDistance)
+        .Property("scaleFactor", &Canvas::ScaleFactor,
+                  [](Canvas& self, float factor) { self.SetScaleFactor(factor); })
+        .Property("referencePixelsPerUnit", &Canvas::ReferencePixelsPerUnit,
+                  &Canvas::SetReferencePixelsPerUnit)
+        .Property("sortingOrder", &Canvas::SortingOrder, &Canvas::SetSortingOrder)
+        .Property("sortingLayerName", &Canvas::SortingLayerName,
+                  [](Canvas& self, std::string name) { self.SetSortingLayerName(std::move(name)); })
+        .Property("overrideSorting", &Canvas::OverrideSorting, &Canvas::SetOverrideSorting)
+        .Property("isRootCanvas", &Canvas::IsRootCanvas)
+        .Property("rootCanvas", &Canvas::RootCanvas);
+
+    using engine::CanvasScaler;
+    lua::Class<CanvasScaler>(state, "CanvasScaler")
+        .Base<engine::Behaviour>()
+        .Property("referenceResolution", &CanvasScaler::ReferenceResolution,
+                  [](CanvasScaler& self, const Vector2& v) { self.SetReferenceResolution(v); })
+        .Property("matchWidthOrHeight", &CanvasScaler::MatchWidthOrHeight,
+                  &CanvasScaler::SetMatchWidthOrHeight)
+        .Property("scaleFactor", &CanvasScaler::ConstantScaleFactor,
+                  &CanvasScaler::SetConstantScaleFactor)
+        .Property("referencePixelsPerUnit", &CanvasScaler::ReferencePixelsPerUnit,
+                  &CanvasScaler::SetReferencePixelsPerUnit)
+        // True: scale with the screen size; false: a constant factor.
+        .Property(
+            "scaleWithScreenSize",
+            [](const CanvasScaler& self) {
+                return self.ScaleMode() == engine::CanvasScaleMode::ScaleWithScreenSize;
+            },
+            [](CanvasScaler& self, bool on) {
+                self.SetScaleMode(on ? engine::CanvasScaleMode::ScaleWithScreenSize
+                                     : engine::CanvasScaleMode::ConstantPixelSize);
+            });
+
+    using engine::CanvasGroup;
+    lua::Class<CanvasGroup>(state, "CanvasGroup")
+        .Base<engine::Behaviour>()
+        .Property("alpha", &CanvasGroup::Alpha, &CanvasGroup::SetAlpha)
+        .Property("interactable", &CanvasGroup::Interactable, &CanvasGroup::SetInteractable)
+        .Property("blocksHitTests", &CanvasGroup::BlocksHitTests, &CanvasGroup::SetBlocksHitTests)
+        .Property("ignoreParentGroups", &CanvasGroup::IgnoreParentGroups,
+                  &CanvasGroup::SetIgnoreParentGroups);
 }
 
 void RegisterEngineObjects(lua::State& state) {
@@ -103,6 +372,10 @@ void RegisterEngineObjects(lua::State& state) {
         .Function("AddComponent", [](GameObject& self, std::string_view typeName) -> Component* {
             const ShellType* type = ShellTypes::Find(typeName);
             if (!type || !type->addComponent) {
+                if (const engine::ComponentType* engineType =
+                        engine::ComponentRegistry::Global().Find(typeName)) {
+                    return engineType->add(self);
+                }
                 throw lua::Error("no shell component class named '" + std::string(typeName) + "'");
             }
             return type->addComponent(self);
@@ -323,6 +596,8 @@ void RegisterScriptClasses(lua::State& state) {
 
 void RegisterEngineBindings(lua::State& state) {
     RegisterEngineObjects(state);
+    RegisterGeometryValues(state);
+    RegisterUiGeometry(state);
     RegisterEngineAssets(state);
     RegisterEngineServices(state);
 }

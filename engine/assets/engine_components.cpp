@@ -9,9 +9,14 @@
 #include "engine/assets/texture2d.h"
 #include "engine/core/transform.h"
 #include "engine/render/renderer.h"
+#include "engine/ui/camera.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/canvas_group.h"
+#include "engine/ui/canvas_scaler.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/image.h"
 #include "engine/ui/raw_image.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 
@@ -38,6 +43,29 @@ constexpr EnumNames<TextAlignment, 9> kAlignments{{
     {TextAlignment::BottomLeft, "bottomLeft"},
     {TextAlignment::Bottom, "bottom"},
     {TextAlignment::BottomRight, "bottomRight"},
+}};
+
+constexpr EnumNames<CanvasRenderMode, 3> kRenderModes{{
+    {CanvasRenderMode::ScreenOverlay, "screenOverlay"},
+    {CanvasRenderMode::ScreenCamera, "screenCamera"},
+    {CanvasRenderMode::World, "world"},
+}};
+
+constexpr EnumNames<CanvasScaleMode, 2> kScaleModes{{
+    {CanvasScaleMode::ConstantPixelSize, "constantPixelSize"},
+    {CanvasScaleMode::ScaleWithScreenSize, "scaleWithScreenSize"},
+}};
+
+constexpr EnumNames<ScreenMatchMode, 3> kMatchModes{{
+    {ScreenMatchMode::MatchWidthOrHeight, "matchWidthOrHeight"},
+    {ScreenMatchMode::Expand, "expand"},
+    {ScreenMatchMode::Shrink, "shrink"},
+}};
+
+constexpr EnumNames<CameraClearMode, 3> kClearModes{{
+    {CameraClearMode::SolidColor, "solidColor"},
+    {CameraClearMode::DepthOnly, "depthOnly"},
+    {CameraClearMode::Nothing, "nothing"},
 }};
 
 template <class Enum, size_t N>
@@ -72,12 +100,38 @@ Color ReadColorSetting(const Json& settings, std::string_view key, Color fallbac
     return value == settings.end() ? fallback : ReadColor(*value, key);
 }
 
+Vector2 ReadVector2Setting(const Json& settings, std::string_view key, Vector2 fallback) {
+    auto value = settings.find(key);
+    return value == settings.end() ? fallback : ReadVector2(*value, key);
+}
+
+void ReadLocalTransform(Transform& transform, const Json& settings) {
+    if (auto value = settings.find("localPosition"); value != settings.end()) {
+        transform.SetLocalPosition(ReadVector3(*value, "localPosition"));
+    }
+    if (auto value = settings.find("localRotation"); value != settings.end()) {
+        transform.SetLocalRotation(ReadQuaternion(*value, "localRotation"));
+    }
+    if (auto value = settings.find("localScale"); value != settings.end()) {
+        transform.SetLocalScale(ReadVector3(*value, "localScale"));
+    }
+}
+
+Json WriteLocalTransform(const Transform& transform) {
+    Json settings = Json::object();
+    settings["localPosition"] = ToJson(transform.LocalPosition());
+    settings["localRotation"] = ToJson(transform.LocalRotation());
+    settings["localScale"] = ToJson(transform.LocalScale());
+    return settings;
+}
+
 }  // namespace
 
 void RegisterEngineComponents(ComponentRegistry& registry) {
     RegisterCoreComponents(registry);
     RegisterUiComponents(registry);
     RegisterGraphicComponents(registry);
+    RegisterCanvasComponents(registry);
 }
 
 void RegisterCoreComponents(ComponentRegistry& registry) {
@@ -85,23 +139,9 @@ void RegisterCoreComponents(ComponentRegistry& registry) {
         "Transform",
         [](Transform& transform, const Json& settings, const SettingsReader&) {
             RequireObject(settings, "Transform settings");
-            if (auto value = settings.find("localPosition"); value != settings.end()) {
-                transform.SetLocalPosition(ReadVector3(*value, "localPosition"));
-            }
-            if (auto value = settings.find("localRotation"); value != settings.end()) {
-                transform.SetLocalRotation(ReadQuaternion(*value, "localRotation"));
-            }
-            if (auto value = settings.find("localScale"); value != settings.end()) {
-                transform.SetLocalScale(ReadVector3(*value, "localScale"));
-            }
+            ReadLocalTransform(transform, settings);
         },
-        [](const Transform& transform, SettingsWriter&) {
-            Json settings = Json::object();
-            settings["localPosition"] = ToJson(transform.LocalPosition());
-            settings["localRotation"] = ToJson(transform.LocalRotation());
-            settings["localScale"] = ToJson(transform.LocalScale());
-            return settings;
-        });
+        [](const Transform& transform, SettingsWriter&) { return WriteLocalTransform(transform); });
 
     registry.Register<Renderer>(
         "Renderer",
@@ -211,6 +251,150 @@ void RegisterGraphicComponents(ComponentRegistry& registry) {
             settings["fontSize"] = text.FontSize();
             settings["alignment"] = EnumName(text.Alignment(), kAlignments);
             settings["richText"] = text.RichText();
+            return settings;
+        });
+}
+
+void RegisterCanvasComponents(ComponentRegistry& registry) {
+    registry.Register<RectTransform>(
+        "RectTransform",
+        [](RectTransform& rect, const Json& settings, const SettingsReader&) {
+            RequireObject(settings, "RectTransform settings");
+            ReadLocalTransform(rect, settings);
+            // The rectangle first: the anchored position is measured in it.
+            rect.SetAnchors(ReadVector2Setting(settings, "anchorMin", rect.AnchorMin()),
+                            ReadVector2Setting(settings, "anchorMax", rect.AnchorMax()));
+            rect.SetPivot(ReadVector2Setting(settings, "pivot", rect.Pivot()));
+            rect.SetSizeDelta(ReadVector2Setting(settings, "sizeDelta", rect.SizeDelta()));
+            if (auto value = settings.find("anchoredPosition"); value != settings.end()) {
+                rect.SetAnchoredPosition(ReadVector2(*value, "anchoredPosition"));
+            }
+        },
+        [](const RectTransform& rect, SettingsWriter&) {
+            Json settings = WriteLocalTransform(rect);
+            settings["anchorMin"] = ToJson(rect.AnchorMin());
+            settings["anchorMax"] = ToJson(rect.AnchorMax());
+            settings["pivot"] = ToJson(rect.Pivot());
+            settings["sizeDelta"] = ToJson(rect.SizeDelta());
+            settings["anchoredPosition"] = ToJson(rect.AnchoredPosition());
+            return settings;
+        });
+
+    registry.Register<Canvas>(
+        "Canvas",
+        [](Canvas& canvas, const Json& settings, const SettingsReader& refs) {
+            RequireObject(settings, "Canvas settings");
+            canvas.SetRenderMode(
+                ReadEnum(settings, "renderMode", kRenderModes, canvas.RenderMode()));
+            if (auto camera = settings.find("worldCamera"); camera != settings.end()) {
+                canvas.SetWorldCamera(refs.ReadComponent<Camera>(*camera));
+            }
+            canvas.SetPlaneDistance(ReadFloat(settings, "planeDistance", canvas.PlaneDistance()));
+            canvas.SetSortingOrder(ReadInt(settings, "sortingOrder", canvas.SortingOrder()));
+            canvas.SetSortingLayerName(
+                ReadString(settings, "sortingLayerName", canvas.SortingLayerName()));
+            canvas.SetOverrideSorting(
+                ReadBool(settings, "overrideSorting", canvas.OverrideSorting()));
+            canvas.SetReferencePixelsPerUnit(
+                ReadFloat(settings, "referencePixelsPerUnit", canvas.ReferencePixelsPerUnit()));
+            float factor = ReadFloat(settings, "scaleFactor", canvas.ScaleFactor());
+            if (!(factor > 0)) {
+                throw FormatError("'scaleFactor' must be above 0");
+            }
+            canvas.SetScaleFactor(factor);
+        },
+        [](const Canvas& canvas, SettingsWriter& refs) {
+            Json settings = Json::object();
+            settings["renderMode"] = EnumName(canvas.RenderMode(), kRenderModes);
+            settings["worldCamera"] = refs.WriteComponent(canvas.WorldCamera());
+            settings["planeDistance"] = canvas.PlaneDistance();
+            settings["sortingOrder"] = canvas.SortingOrder();
+            settings["sortingLayerName"] = canvas.SortingLayerName();
+            settings["overrideSorting"] = canvas.OverrideSorting();
+            settings["referencePixelsPerUnit"] = canvas.ReferencePixelsPerUnit();
+            settings["scaleFactor"] = canvas.ScaleFactor();
+            return settings;
+        });
+
+    registry.Register<CanvasScaler>(
+        "CanvasScaler",
+        [](CanvasScaler& scaler, const Json& settings, const SettingsReader&) {
+            RequireObject(settings, "CanvasScaler settings");
+            scaler.SetScaleMode(ReadEnum(settings, "scaleMode", kScaleModes, scaler.ScaleMode()));
+            scaler.SetConstantScaleFactor(
+                ReadFloat(settings, "scaleFactor", scaler.ConstantScaleFactor()));
+            scaler.SetReferenceResolution(
+                ReadVector2Setting(settings, "referenceResolution", scaler.ReferenceResolution()));
+            scaler.SetMatchMode(
+                ReadEnum(settings, "screenMatchMode", kMatchModes, scaler.MatchMode()));
+            scaler.SetMatchWidthOrHeight(
+                ReadFloat(settings, "matchWidthOrHeight", scaler.MatchWidthOrHeight()));
+            scaler.SetReferencePixelsPerUnit(
+                ReadFloat(settings, "referencePixelsPerUnit", scaler.ReferencePixelsPerUnit()));
+        },
+        [](const CanvasScaler& scaler, SettingsWriter&) {
+            Json settings = Json::object();
+            settings["scaleMode"] = EnumName(scaler.ScaleMode(), kScaleModes);
+            settings["scaleFactor"] = scaler.ConstantScaleFactor();
+            settings["referenceResolution"] = ToJson(scaler.ReferenceResolution());
+            settings["screenMatchMode"] = EnumName(scaler.MatchMode(), kMatchModes);
+            settings["matchWidthOrHeight"] = scaler.MatchWidthOrHeight();
+            settings["referencePixelsPerUnit"] = scaler.ReferencePixelsPerUnit();
+            return settings;
+        });
+
+    registry.Register<CanvasGroup>(
+        "CanvasGroup",
+        [](CanvasGroup& group, const Json& settings, const SettingsReader&) {
+            RequireObject(settings, "CanvasGroup settings");
+            group.SetAlpha(ReadFloat(settings, "alpha", group.Alpha()));
+            group.SetInteractable(ReadBool(settings, "interactable", group.Interactable()));
+            group.SetBlocksHitTests(ReadBool(settings, "blocksHitTests", group.BlocksHitTests()));
+            group.SetIgnoreParentGroups(
+                ReadBool(settings, "ignoreParentGroups", group.IgnoreParentGroups()));
+        },
+        [](const CanvasGroup& group, SettingsWriter&) {
+            Json settings = Json::object();
+            settings["alpha"] = group.Alpha();
+            settings["interactable"] = group.Interactable();
+            settings["blocksHitTests"] = group.BlocksHitTests();
+            settings["ignoreParentGroups"] = group.IgnoreParentGroups();
+            return settings;
+        });
+
+    registry.Register<Camera>(
+        "Camera",
+        [](Camera& camera, const Json& settings, const SettingsReader&) {
+            RequireObject(settings, "Camera settings");
+            camera.SetOrthographic(ReadBool(settings, "orthographic", camera.Orthographic()));
+            camera.SetOrthographicSize(
+                ReadFloat(settings, "orthographicSize", camera.OrthographicSize()));
+            camera.SetFieldOfView(ReadFloat(settings, "fieldOfView", camera.FieldOfView()));
+            camera.SetNearClipPlane(ReadFloat(settings, "nearClipPlane", camera.NearClipPlane()));
+            camera.SetFarClipPlane(ReadFloat(settings, "farClipPlane", camera.FarClipPlane()));
+            camera.SetDepth(ReadFloat(settings, "depth", camera.Depth()));
+            if (auto mask = settings.find("cullingMask"); mask != settings.end()) {
+                if (!mask->is_number_integer() || mask->get<long long>() < 0 ||
+                    mask->get<long long>() > 0xffffffffLL) {
+                    throw FormatError("'cullingMask' must be an integer from 0 to 4294967295");
+                }
+                camera.SetCullingMask(static_cast<std::uint32_t>(mask->get<long long>()));
+            }
+            camera.SetClearMode(ReadEnum(settings, "clearMode", kClearModes, camera.ClearMode()));
+            camera.SetBackgroundColor(
+                ReadColorSetting(settings, "backgroundColor", camera.BackgroundColor()));
+        },
+        [](const Camera& camera, SettingsWriter&) {
+            Json settings = Json::object();
+            settings["orthographic"] = camera.Orthographic();
+            settings["orthographicSize"] = camera.OrthographicSize();
+            settings["fieldOfView"] = camera.FieldOfView();
+            settings["nearClipPlane"] = camera.NearClipPlane();
+            settings["farClipPlane"] = camera.FarClipPlane();
+            settings["depth"] = camera.Depth();
+            settings["cullingMask"] = camera.CullingMask();
+            settings["clearMode"] = EnumName(camera.ClearMode(), kClearModes);
+            settings["backgroundColor"] = ToJson(camera.BackgroundColor());
             return settings;
         });
 }

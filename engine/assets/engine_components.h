@@ -25,4 +25,9 @@ void RegisterUiComponents(ComponentRegistry& registry);
 // "alignment": "topLeft", "richText": true}.
 void RegisterGraphicComponents(ComponentRegistry& registry);
 
+// RectTransform (a transform kind: the Transform settings plus "anchorMin", "anchorMax",
+// "pivot", "sizeDelta" and "anchoredPosition", each [x, y]), Canvas, CanvasScaler, CanvasGroup
+// and Camera; docs/object-template-format.md lists their settings.
+void RegisterCanvasComponents(ComponentRegistry& registry);
+
 }  // namespace engine

@@ -1,9 +1,171 @@
 #include "engine/core/math.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <iterator>
 
 namespace engine {
+namespace {
+
+// Below this squared length a vector has no usable direction.
+constexpr float kMinimumSqrLength = 1e-15f;
+
+}  // namespace
+
+Vector2 Vector2::Normalized() const {
+    float length = Magnitude();
+    return length > 1e-5f ? *this / length : Zero();
+}
+
+float Vector2::Angle(Vector2 from, Vector2 to) {
+    float denominator = std::sqrt(from.SqrMagnitude() * to.SqrMagnitude());
+    if (denominator < kMinimumSqrLength) {
+        return 0;
+    }
+    float cosine = std::clamp(Dot(from, to) / denominator, -1.0f, 1.0f);
+    return std::acos(cosine) * kRad2Deg;
+}
+
+float Vector2::SignedAngle(Vector2 from, Vector2 to) {
+    float cross = from.x * to.y - from.y * to.x;
+    return cross < 0 ? -Angle(from, to) : Angle(from, to);
+}
+
+Vector2 Vector2::Lerp(Vector2 a, Vector2 b, float t) {
+    return LerpUnclamped(a, b, Clamp01(t));
+}
+
+Vector2 Vector2::MoveTowards(Vector2 current, Vector2 target, float maxDistance) {
+    Vector2 step = target - current;
+    float distance = step.Magnitude();
+    if (distance <= maxDistance || distance == 0) {
+        return target;
+    }
+    return current + step / distance * maxDistance;
+}
+
+Vector2 Vector2::SmoothDamp(Vector2 current, Vector2 target, Vector2& velocity, float smoothTime,
+                            float deltaTime, float maxSpeed) {
+    // Limit the speed of the vector, not of each axis, then damp each axis with the same spring.
+    Vector2 change = current - target;
+    float maxChange = maxSpeed * std::max(0.0001f, smoothTime);
+    if (change.SqrMagnitude() > maxChange * maxChange) {
+        change = change.Normalized() * maxChange;
+    }
+    Vector2 limitedTarget = current - change;
+    Vector2 result{engine::SmoothDamp(current.x, limitedTarget.x, velocity.x, smoothTime, deltaTime,
+                                      std::numeric_limits<float>::infinity()),
+                   engine::SmoothDamp(current.y, limitedTarget.y, velocity.y, smoothTime, deltaTime,
+                                      std::numeric_limits<float>::infinity())};
+    // Never overshoot the real target.
+    Vector2 toTarget = target - current;
+    Vector2 past = result - target;
+    if (Dot(toTarget, past) > 0) {
+        result = target;
+        velocity = Zero();
+    }
+    return result;
+}
+
+Vector3 Vector3::Normalized() const {
+    float length = Magnitude();
+    return length > 1e-5f ? *this / length : Zero();
+}
+
+float Vector3::Angle(Vector3 from, Vector3 to) {
+    float denominator = std::sqrt(from.SqrMagnitude() * to.SqrMagnitude());
+    if (denominator < kMinimumSqrLength) {
+        return 0;
+    }
+    float cosine = std::clamp(Dot(from, to) / denominator, -1.0f, 1.0f);
+    return std::acos(cosine) * kRad2Deg;
+}
+
+Vector3 Vector3::Lerp(Vector3 a, Vector3 b, float t) {
+    t = Clamp01(t);
+    return a + (b - a) * t;
+}
+
+void Bounds::Encapsulate(Vector3 point) {
+    *this = FromMinMax(Vector3::Min(Min(), point), Vector3::Max(Max(), point));
+}
+
+void Bounds::Encapsulate(const Bounds& other) {
+    *this = FromMinMax(Vector3::Min(Min(), other.Min()), Vector3::Max(Max(), other.Max()));
+}
+
+bool Bounds::Contains(Vector3 p) const {
+    Vector3 min = Min(), max = Max();
+    return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y && p.z >= min.z &&
+           p.z <= max.z;
+}
+
+bool Bounds::Intersects(const Bounds& o) const {
+    Vector3 min = Min(), max = Max(), otherMin = o.Min(), otherMax = o.Max();
+    return min.x <= otherMax.x && max.x >= otherMin.x && min.y <= otherMax.y &&
+           max.y >= otherMin.y && min.z <= otherMax.z && max.z >= otherMin.z;
+}
+
+Ray::Ray(Vector3 origin, Vector3 direction) : origin(origin), direction(direction.Normalized()) {}
+
+Plane::Plane(Vector3 normal, Vector3 point)
+    : normal(normal.Normalized()), distance(-Vector3::Dot(this->normal, point)) {}
+
+bool Plane::Raycast(const Ray& ray, float& enter) const {
+    float along = Vector3::Dot(ray.direction, normal);
+    float signedDistance = -Vector3::Dot(ray.origin, normal) - distance;
+    if (std::fabs(along) < 1e-7f) {
+        enter = 0;
+        return false;
+    }
+    enter = signedDistance / along;
+    return enter >= 0;
+}
+
+float Clamp01(float value) {
+    return std::clamp(value, 0.0f, 1.0f);
+}
+
+float Lerp(float a, float b, float t) {
+    return LerpUnclamped(a, b, Clamp01(t));
+}
+
+float InverseLerp(float a, float b, float value) {
+    return a == b ? 0.0f : Clamp01((value - a) / (b - a));
+}
+
+bool Approximately(float a, float b) {
+    return std::fabs(b - a) <
+           std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)), FLT_EPSILON * 8);
+}
+
+float MoveTowards(float current, float target, float maxDelta) {
+    if (std::fabs(target - current) <= maxDelta) {
+        return target;
+    }
+    return current + (target > current ? maxDelta : -maxDelta);
+}
+
+float SmoothDamp(float current, float target, float& velocity, float smoothTime, float deltaTime,
+                 float maxSpeed) {
+    // The spring's exponential decay by its third-order Taylor approximation, which stays
+    // stable for any step length.
+    smoothTime = std::max(0.0001f, smoothTime);
+    float omega = 2.0f / smoothTime;
+    float x = omega * deltaTime;
+    float decay = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
+    float maxChange = maxSpeed * smoothTime;
+    float change = std::clamp(current - target, -maxChange, maxChange);
+    float limitedTarget = current - change;
+    float temp = (velocity + omega * change) * deltaTime;
+    velocity = (velocity - omega * temp) * decay;
+    float result = limitedTarget + (change + temp) * decay;
+    if ((target - current > 0) == (result > target)) {
+        result = target;
+        velocity = 0;
+    }
+    return result;
+}
 
 Quaternion Quaternion::Euler(Vector3 degrees) {
     auto axis = [](float angle, Vector3 a) { return AngleAxis(angle, a); };

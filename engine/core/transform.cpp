@@ -105,6 +105,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         Debug::LogError("Cannot make '" + object.Name() + "' a child of a destroyed object");
         return;
     }
+    OnParentChanging(worldPositionStays);
     Vector3 worldPosition = Position();
     Quaternion worldRotation = Rotation();
     Vector3 worldScale = LossyScale();
@@ -136,6 +137,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         m_localScale = {divide(worldScale.x, parentScale.x), divide(worldScale.y, parentScale.y),
                         divide(worldScale.z, parentScale.z)};
     }
+    OnParentChanged();
     OnTransformChanged();
     if (object.ActiveInHierarchy() != wasActive) {
         object.RefreshHierarchyActivation();

@@ -72,6 +72,10 @@ class Transform : public Component {
   protected:
     // Called after the local position, rotation or scale changed (or the parent did).
     virtual void OnTransformChanged() {}
+    // Called around a change of parent, before anything moved and after the local values were
+    // set for the new parent (before OnTransformChanged).
+    virtual void OnParentChanging(bool /*worldPositionStays*/) {}
+    virtual void OnParentChanged() {}
     void CopyLocalValuesFrom(const Transform& other);
 
   private:
