@@ -5,7 +5,7 @@ BENCH_DIR ?= build-release
 JOBS ?= $(shell nproc)
 BENCH_ARGS ?=
 
-.PHONY: deps configure build test demo bench format clean
+.PHONY: deps configure build test demo bench format clean sanitize fuzz
 
 deps:
 	./scripts/install-deps
@@ -27,6 +27,15 @@ bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target benchmarks
 	./scripts/run-benchmarks $(BENCH_DIR) $(BENCH_ARGS)
+
+# Runs every fuzz target for FUZZ_SECONDS (60) in a clang tree of its own (docs/fuzzing.md).
+fuzz: deps
+	FUZZ_BUILD_DIR=$(abspath build-fuzz) FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) ./fuzz/run-fuzz
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, then the threaded suites
+# under ThreadSanitizer, each in a build folder of its own (scripts/sanitize).
+sanitize: deps
+	ASAN_DIR=build-asan TSAN_DIR=build-tsan JOBS=$(JOBS) ./scripts/sanitize
 
 format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i

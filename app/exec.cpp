@@ -1,5 +1,7 @@
 #include "app/exec.h"
 
+#include <optional>
+
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -48,7 +50,7 @@ LuaManager& BootScriptHost() {
 int EmitAnnotations(const Options& options) {
     engine::EngineOptions engineOptions;
     engineOptions.application = options.application;
-    engine::Engine engine(engineOptions);
+    std::optional<engine::Engine> engine(std::in_place, engineOptions);
     int exitCode = 0;
     try {
         std::string stubs = lua::EmitAnnotations(*BootScriptHost().GetState());
@@ -62,6 +64,8 @@ int EmitAnnotations(const Options& options) {
         std::fprintf(stderr, "tessel: %s\n", error.what());
         exitCode = 1;
     }
+    // The managers' last hooks still use the facade: it goes after the engine.
+    engine.reset();
     AppFacade::Reset();
     return exitCode;
 }
@@ -69,7 +73,7 @@ int EmitAnnotations(const Options& options) {
 int RunScript(const Options& options) {
     engine::EngineOptions engineOptions;
     engineOptions.application = options.application;
-    engine::Engine engine(engineOptions);
+    std::optional<engine::Engine> engine(std::in_place, engineOptions);
 
     // An error that escapes a hook or a routine (a script callback's, for instance) is logged
     // by the engine as an exception; for a script run that ends the run.
@@ -92,7 +96,7 @@ int RunScript(const Options& options) {
         LuaManager& host = BootScriptHost();
         host.StartScript(options.script);
         if (!engine::Application::IsQuitRequested()) {
-            exitCode = engine.Run({.frames = options.frames, .seconds = options.seconds});
+            exitCode = engine->Run({.frames = options.frames, .seconds = options.seconds});
         } else {
             exitCode = engine::Application::ExitCode();
         }
@@ -106,6 +110,7 @@ int RunScript(const Options& options) {
         std::fprintf(stderr, "tessel: %s\n", error.what());
         exitCode = 1;
     }
+    engine.reset();
     AppFacade::Reset();
     engine::Debug::SetSink(previous);
     return exitCode;

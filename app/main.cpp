@@ -30,14 +30,19 @@ int main(int argc, char** argv) {
                                            : Tessel::app::EmitAnnotations(options);
     }
     try {
-        engine::EngineOptions engineOptions;
-        engineOptions.application = options.application;
-        engine::Engine engine(engineOptions);
-        Tessel::app::LayOutBootScene();
-        Tessel::app::InstallRestartHandler();
-        Tessel::app::LoadingMirror mirror(std::cout, isatty(STDOUT_FILENO) == 1, options.dialog);
-        mirror.Attach(engine);
-        int exitCode = engine.Run({.frames = options.frames, .seconds = options.seconds});
+        int exitCode = 0;
+        {
+            engine::EngineOptions engineOptions;
+            engineOptions.application = options.application;
+            engine::Engine engine(engineOptions);
+            Tessel::app::LayOutBootScene();
+            Tessel::app::InstallRestartHandler();
+            Tessel::app::LoadingMirror mirror(std::cout, isatty(STDOUT_FILENO) == 1,
+                                              options.dialog);
+            mirror.Attach(engine);
+            exitCode = engine.Run({.frames = options.frames, .seconds = options.seconds});
+        }
+        // Only once the engine has destroyed the managers: their last hooks still use the facade.
         Tessel::AppFacade::Reset();
         return exitCode;
     } catch (const std::exception& error) {

@@ -122,12 +122,20 @@ void CreateParentFolder(const std::string& path) {
     }
 }
 
+// The copy is made beside the destination and renamed onto it, so a full disk or a kill leaves
+// the older file or the whole new one, never a cut-off copy.
 void ReplaceFile(const std::string& source, const std::string& destination) {
     CreateParentFolder(destination);
+    const std::string copying = destination + ".copying";
     std::error_code error;
-    fs::remove(destination, error);
-    fs::copy_file(source, destination, error);
+    fs::remove(copying, error);
+    fs::copy_file(source, copying, error);
+    if (!error) {
+        fs::rename(copying, destination, error);
+    }
     if (error) {
+        std::error_code ignored;
+        fs::remove(copying, ignored);
         throw engine::IoError("cannot copy " + source + " to " + destination + ": " +
                               error.message());
     }

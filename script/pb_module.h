@@ -31,9 +31,10 @@ namespace Tessel {
 // The most message types a chain of fields may nest: A holding B holding C is 3. Every type of a
 // group that holds itself (a tree node, types holding each other) counts, since protobuf makes
 // the prototypes of such a group by recursing through all of it. That recursion takes about
-// 450 bytes of stack per type, so 500 stays under a quarter of a 1 MB main-thread stack; game
+// 450 bytes of stack per type in a plain build and several times that under the address
+// sanitizer, so 100 keeps it far from the end of a main thread's stack either way; game
 // protocols nest a few levels.
-inline constexpr int kPbMaxTypeNesting = 500;
+inline constexpr int kPbMaxTypeNesting = 100;
 
 // The longest chain of `import public` from one file (a file with none is 0). Protobuf's build
 // time grows with the square of it; game protocols use one level, if any.

@@ -280,17 +280,30 @@ void LogTools::LogWriter::WriteBatch(const Batch& batch) {
 }
 
 void LogTools::LogWriter::AppendToFile(std::string_view text) {
-    while (!text.empty()) {
-        ssize_t written = ::write(m_fs, text.data(), text.size());
+    const off_t start = ::lseek(m_fs, 0, SEEK_END);
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t written = ::write(m_fs, text.data() + done, text.size() - done);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
+            const int failure = errno;
+            // A line the full disk cut off would glue itself to the next one: the file keeps
+            // only the whole lines of this write.
+            if (start >= 0 && done > 0) {
+                const size_t lastEnd = text.substr(0, done).rfind('\n');
+                const size_t keep = lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
+                if (keep < done && ::ftruncate(m_fs, start + static_cast<off_t>(keep)) != 0) {
+                    engine::Debug::LogError("LogTools: cannot take back a cut-off line of " +
+                                            m_logFilePath + ": " + ErrnoText(errno));
+                }
+            }
             engine::Debug::LogError("LogTools: cannot write " + m_logFilePath + ": " +
-                                    ErrnoText(errno));
+                                    ErrnoText(failure));
             return;
         }
-        text.remove_prefix(static_cast<size_t>(written));
+        done += static_cast<size_t>(written);
     }
 }
 

@@ -287,6 +287,13 @@ void Extract(zip_t* archive, uint64_t index, const fs::path& target, size_t chun
     if (zip_stat_index(archive, index, 0, &stat) != 0) {
         ThrowFrom(zip_get_error(archive), context);
     }
+    // libzip loses what it set up for an entry whose cipher it does not know when the opening
+    // then fails, so such an entry is refused before it is opened.
+    if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE &&
+        !zip_encryption_method_supported(stat.encryption_method, 0)) {
+        throw engine::FormatError(context + " is enciphered with an unknown method (" +
+                                  std::to_string(stat.encryption_method) + ")");
+    }
     std::unique_ptr<EntryReader> reader;
     if (PkwareReader::Handles(stat)) {
         reader = std::make_unique<PkwareReader>(archive, index, stat, password, context);
