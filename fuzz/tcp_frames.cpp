@@ -1,121 +1,159 @@
-// The game-server connection's receive side: a loopback peer accepts the client's connection,
-// sends the input as the server's byte stream (handshake frame, then enciphered frames) and
-// closes. The client must assemble, decipher and post what it can and end in ERROR (the end of
-// the stream or a bad frame) without touching memory it does not own.
+// The game-server connection's receive side: the input is the server's byte stream (handshake
+// frame, then enciphered frames), fed to the TCP client's frame assembler in pieces. Whatever
+// the cut, the assembler must give exactly the events, the failure and the held bytes of a
+// plain one-pass reading of the stream written here from the protocol, and never touch memory
+// it does not own.
 //
-// The first input byte picks how the stream is cut into writes (0: one write), so frames also
-// arrive split across reads. Frame assembly has no seam below the socket yet, so this goes
-// through the public interface and real threads.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <chrono>
+// The first input byte is the size of the pieces (0: the whole stream at once). Pieces go in
+// through Feed and through the read-in-place pair (FreeSpace, Received) in turn.
+#include <algorithm>
 #include <cstdint>
-#include <stdexcept>
+#include <cstring>
+#include <optional>
+#include <span>
 #include <string>
-#include <thread>
+#include <vector>
 
+#include "engine/core/errors.h"
 #include "fuzz/support/fuzz_host.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/fuzz_keys.h"
-#include "net/network_manager.h"
+#include "net/tcp_frame_assembler.h"
 #include "net/tcp_socket_client.h"
 
 namespace {
 
+using Tessel::KeyDerivation;
+using Tessel::TcpFrameAssembler;
 using Tessel::TCPSocketClient;
-using ConType = TCPSocketClient::ConType;
+using Event = TcpFrameAssembler::Event;
+using Bytes = std::vector<uint8_t>;
 
-class Listener {
-  public:
-    Listener() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(m_fd, 16) != 0 ||
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("cannot listen on loopback");
-        }
-        m_port = ntohs(address.sin_port);
-    }
-    ~Listener() { ::close(m_fd); }
-
-    int Port() const { return m_port; }
-    // The next connection, or -1 when none came within the limit.
-    int Accept(int milliseconds) const {
-        pollfd wait{m_fd, POLLIN, 0};
-        if (::poll(&wait, 1, milliseconds) != 1) {
-            return -1;
-        }
-        return ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    }
-
-  private:
-    int m_fd = -1;
-    int m_port = 0;
+struct Reading {
+    std::vector<Event> events;
+    bool fails = false;
+    // What is left from the first frame not taken: its length field deciphered once whole.
+    Bytes held;
 };
 
-void SendAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (sent <= 0) {
-            return;
+// The whole stream at once, straight from the frame layout and the handshake rules.
+Reading ReadWhole(const Bytes& stream, const KeyDerivation& keys) {
+    Reading reading;
+    std::optional<uint8_t> key;
+    auto plain = [&](size_t i) { return key ? static_cast<uint8_t>(stream[i] ^ *key) : stream[i]; };
+    size_t at = 0;
+    while (stream.size() - at >= 4) {
+        auto length =
+            static_cast<int32_t>(uint32_t{plain(at)} << 24 | uint32_t{plain(at + 1)} << 16 |
+                                 uint32_t{plain(at + 2)} << 8 | plain(at + 3));
+        if (length <= 0 || length > TCPSocketClient::MaxFrameLength) {
+            reading.fails = true;
+            break;
         }
-        data += sent;
-        size -= static_cast<size_t>(sent);
+        if (stream.size() - at - 4 < static_cast<size_t>(length)) {
+            break;
+        }
+        Event event;
+        if (key) {
+            for (int32_t i = 0; i < length; ++i) {
+                event.payload.push_back(plain(at + 4 + static_cast<size_t>(i)));
+            }
+        } else {
+            if (length < 5) {
+                reading.fails = true;
+                break;
+            }
+            auto seed = static_cast<int32_t>(uint32_t{stream[at + 5]} << 24 |
+                                             uint32_t{stream[at + 6]} << 16 |
+                                             uint32_t{stream[at + 7]} << 8 | stream[at + 8]);
+            event.kind = Event::Kind::Handshake;
+            event.key = TCPSocketClient::GenerateSecretKey(seed, keys);
+            key = static_cast<uint8_t>(event.key);
+        }
+        reading.events.push_back(std::move(event));
+        at += 4 + static_cast<size_t>(length);
     }
+    for (size_t i = at; i < stream.size(); ++i) {
+        reading.held.push_back(i - at < 4 && stream.size() - at >= 4 ? plain(i) : stream[i]);
+    }
+    return reading;
 }
 
-bool WaitForState(const TCPSocketClient& client, ConType wanted, std::chrono::milliseconds limit) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (client.State() != wanted) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    return true;
+bool SameEvents(const std::vector<Event>& a, const std::vector<Event>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Event& x, const Event& y) {
+        return x.kind == y.kind && x.key == y.key && x.payload == y.payload;
+    });
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tessel_fuzz::FuzzHost::Get();
-    static Listener listener;
     tessel_fuzz::FuzzInput in(data, size);
     const size_t cut = in.Byte();
-    std::vector<uint8_t> stream = in.Rest();
+    const Bytes stream = in.Rest();
+    const KeyDerivation keys = tessel_fuzz::FuzzKeys();
 
-    TCPSocketClient client(tessel_fuzz::FuzzKeys());
-    client.ConnectServer("127.0.0.1", listener.Port());
-    int peer = listener.Accept(5000);
-    if (peer < 0) {
-        tessel_fuzz::Fail("the client never connected to the loopback peer");
+    TcpFrameAssembler assembler(keys);
+    std::vector<Event> events;
+    std::optional<std::string> failure;
+    const size_t step = cut == 0 ? std::max<size_t>(stream.size(), 1) : cut;
+    size_t piece = 0;
+    for (size_t at = 0; at < stream.size() || at == 0; at += step, ++piece) {
+        std::span<const uint8_t> bytes =
+            std::span(stream).subspan(at, std::min(step, stream.size() - at));
+        const size_t before = events.size();
+        try {
+            if (piece % 2 == 0) {
+                assembler.Feed(bytes, events);
+            } else {
+                std::span<uint8_t> room = assembler.FreeSpace();
+                if (room.size() < bytes.size()) {
+                    tessel_fuzz::Fail("less room than a piece of at most 255 bytes");
+                }
+                std::memcpy(room.data(), bytes.data(), bytes.size());
+                assembler.Received(bytes.size(), events);
+            }
+            if (failure) {
+                tessel_fuzz::Fail("a failed assembler took more bytes");
+            }
+        } catch (const engine::FormatError& error) {
+            if (failure && (*failure != error.what() || events.size() != before)) {
+                tessel_fuzz::Fail("a failed assembler changed");
+            }
+            failure = error.what();
+        }
+        if (stream.empty()) {
+            break;
+        }
     }
-    int on = 1;
-    ::setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    if (!WaitForState(client, ConType::CONNECT, std::chrono::seconds(5))) {
-        tessel_fuzz::Fail("the client did not reach CONNECT");
+
+    const Reading expected = ReadWhole(stream, keys);
+    if (!SameEvents(events, expected.events)) {
+        tessel_fuzz::Fail("the events differ from a reading of the whole stream");
     }
-    size_t step = cut == 0 ? stream.size() : cut;
-    for (size_t at = 0; at < stream.size(); at += step) {
-        SendAll(peer, stream.data() + at, std::min(step, stream.size() - at));
+    if (failure.has_value() != expected.fails) {
+        tessel_fuzz::Fail(failure ? "a valid stream was refused: " + *failure
+                                  : "a stream that can never be valid was taken");
     }
-    ::shutdown(peer, SHUT_WR);
-    if (!WaitForState(client, ConType::ERROR, std::chrono::seconds(5))) {
-        tessel_fuzz::Fail("the client neither failed nor saw the end of the stream");
+    std::span<const uint8_t> held = assembler.Held();
+    if (expected.fails) {
+        // The bad frame stays held from its length field on, as far as it had arrived.
+        if (held.size() < 4 || held.size() > expected.held.size() ||
+            !std::equal(held.begin(), held.end(), expected.held.begin())) {
+            tessel_fuzz::Fail("the held bytes after a failure are not the bad frame");
+        }
+        std::vector<Event> more;
+        try {
+            assembler.Feed({}, more);
+            tessel_fuzz::Fail("a failed assembler took more bytes");
+        } catch (const engine::FormatError&) {
+        }
+    } else if (!std::equal(held.begin(), held.end(), expected.held.begin(), expected.held.end())) {
+        tessel_fuzz::Fail("the held bytes differ from the unfinished frame");
     }
-    client.PrintBytes();
-    client.CheckError();
-    ::close(peer);
-    client.Close();
-    Tessel::NetworkManager::ClearEvents();
+    if (held.size() >= static_cast<size_t>(TCPSocketClient::MAX_READ)) {
+        tessel_fuzz::Fail("the assembler holds a whole buffer");
+    }
     return 0;
 }

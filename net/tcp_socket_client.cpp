@@ -8,7 +8,6 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -19,10 +18,10 @@
 #include "engine/core/errors.h"
 #include "frame/app_const.h"
 #include "frame/build_settings.h"
-#include "net/d_bit_converter.h"
 #include "net/network_manager.h"
 #include "net/packet.h"
 #include "net/protocal.h"
+#include "net/tcp_frame_assembler.h"
 
 namespace Tessel {
 
@@ -77,8 +76,8 @@ struct TcpSession {
         : generation(generation),
           host(std::move(host)),
           port(port),
-          keys(keys),
-          sendTimeout(sendTimeout) {}
+          sendTimeout(sendTimeout),
+          assembler(keys) {}
 
     ~TcpSession() {
         // Only reached once no worker holds the session, so none of them is still running code
@@ -93,7 +92,6 @@ struct TcpSession {
     const int32_t generation;
     const std::string host;
     const int32_t port;
-    const KeyDerivation keys;
     const int32_t sendTimeout;
 
     asio::io_context io;
@@ -107,10 +105,7 @@ struct TcpSession {
 
     // Receive side: the receive thread's, PrintBytes reads the held bytes under recvMutex.
     mutable std::mutex recvMutex;
-    std::vector<uint8_t> recvBuffer;
-    int32_t recvSize = 0;
-    bool isRecvAll = true;
-    int32_t packetLen = 0;
+    TcpFrameAssembler assembler;
 
     // Send side. `stopping` is set under queueMutex so that a waiting send thread sees it.
     std::mutex queueMutex;
@@ -223,61 +218,27 @@ void OnReceivedMessage(TcpCore& core, const TcpSession& session, std::vector<uin
     PostIfCurrent(core, session, ConType::CONNECT, code, std::move(packet));
 }
 
-// Frame assembly over what the buffer holds after `length` more bytes arrived. Frames are
-// consumed from the front; what is left of an incomplete frame moves to the start once.
-void OnReceive(TcpCore& core, TcpSession& session, int32_t length) {
-    session.recvSize += length;
-    uint8_t* buffer = session.recvBuffer.data();
-    int32_t start = 0;
-    while (session.recvSize - start > 3) {
-        uint8_t* frame = buffer + start;
-        bool keyed = session.isGetSeek.load();
-        auto key = static_cast<uint8_t>(session.seek.load());
-        if (session.isRecvAll) {
-            if (keyed) {
-                for (int i = 0; i < 4; ++i) {
-                    frame[i] ^= key;
-                }
-            }
-            session.packetLen = DBitConverter::Load<int32_t>(frame, true);
-        }
-        const int32_t frameLength = session.packetLen;
-        if (frameLength <= 0 || frameLength > TCPSocketClient::MaxFrameLength) {
-            throw engine::FormatError("invalid frame length " + std::to_string(frameLength) +
-                                      " (a frame holds 1 to " +
-                                      std::to_string(TCPSocketClient::MaxFrameLength) + " bytes)");
-        }
-        if (session.recvSize - start - 4 < frameLength) {
-            session.isRecvAll = false;
-            break;
-        }
-        session.isRecvAll = true;
-        std::vector<uint8_t> payload(frame + 4, frame + 4 + frameLength);
-        start += 4 + frameLength;
-        if (keyed) {
-            for (uint8_t& byte : payload) {
-                byte ^= key;
-            }
-            OnReceivedMessage(core, session, std::move(payload));
-        } else {
-            int32_t seed = DBitConverter::ToInt(payload, 1, true);
-            session.seek = TCPSocketClient::GenerateSecretKey(seed, session.keys);
+// Posts what the assembler completed, in order. The key is published before its 105, so a
+// script answering the 105 can send at once.
+void Deliver(TcpCore& core, TcpSession& session, std::vector<TcpFrameAssembler::Event>& events) {
+    for (auto& event : events) {
+        if (event.kind == TcpFrameAssembler::Event::Kind::Handshake) {
+            session.seek = event.key;
             session.isGetSeek = true;
             PostIfCurrent(core, session, ConType::CONNECT, Protocal::GetKey,
                           std::make_shared<Packet>());
+        } else {
+            OnReceivedMessage(core, session, std::move(event.payload));
         }
-    }
-    if (start > 0) {
-        std::memmove(buffer, buffer + start, static_cast<size_t>(session.recvSize - start));
-        session.recvSize -= start;
     }
 }
 
 std::string EndOfStreamText(const TcpSession& session) {
-    if (session.recvSize == 0) {
+    size_t held = session.assembler.Held().size();
+    if (held == 0) {
         return "the server closed the connection";
     }
-    return "the server closed the connection inside a frame (" + std::to_string(session.recvSize) +
+    return "the server closed the connection inside a frame (" + std::to_string(held) +
            " bytes of it received)";
 }
 
@@ -306,10 +267,14 @@ void OnRead(std::shared_ptr<TcpCore> core, std::shared_ptr<TcpSession> session) 
         if (!IsCurrent(*core, *session) || core->state.load() != ConType::CONNECT) {
             return;
         }
-        uint8_t* free = session->recvBuffer.data() + session->recvSize;
-        auto room = static_cast<size_t>(TCPSocketClient::MAX_READ - session->recvSize);
+        // Read in place behind the held bytes, which PrintBytes may be reading meanwhile.
+        std::span<uint8_t> room;
+        {
+            std::lock_guard lock(session->recvMutex);
+            room = session->assembler.FreeSpace();
+        }
         std::error_code error;
-        size_t count = session->socket.read_some(asio::buffer(free, room), error);
+        size_t count = session->socket.read_some(asio::buffer(room.data(), room.size()), error);
         if (!IsCurrent(*core, *session) || core->state.load() != ConType::CONNECT) {
             return;
         }
@@ -331,12 +296,23 @@ void OnRead(std::shared_ptr<TcpCore> core, std::shared_ptr<TcpSession> session) 
             MarkError(*core, *session, error.message());
             return;
         }
+        // The frames before a bad one are delivered, then the connection fails.
+        std::vector<TcpFrameAssembler::Event> events;
+        std::optional<std::string> failure;
         try {
             std::lock_guard lock(session->recvMutex);
-            OnReceive(*core, *session, static_cast<int32_t>(count));
-        } catch (const std::exception& failure) {
-            MarkError(*core, *session, failure.what());
-            Debug::LogError(std::string("Recv error") + failure.what());
+            session->assembler.Received(count, events);
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        try {
+            Deliver(*core, *session, events);
+        } catch (const std::exception& error) {
+            failure = failure.value_or(error.what());
+        }
+        if (failure) {
+            MarkError(*core, *session, *failure);
+            Debug::LogError("Recv error" + *failure);
             return;
         }
     }
@@ -431,10 +407,6 @@ void OnStartConnect(std::shared_ptr<TcpCore> core, std::shared_ptr<TcpSession> s
                                 outcome = error;
                             });
         s.io.run_for(std::chrono::milliseconds(s.sendTimeout));
-        if (completed && !outcome) {
-            std::lock_guard recvLock(s.recvMutex);
-            s.recvBuffer.assign(TCPSocketClient::MAX_READ, 0);
-        }
 
         std::lock_guard lock(core->connectLock);
         if (!IsCurrent(*core, s) || core->state.load() != ConType::CONNECTING) {
@@ -767,9 +739,9 @@ std::string TCPSocketClient::PrintBytes() const {
     {
         std::lock_guard lock(m_session->recvMutex);
         static const char digits[] = "0123456789ABCDEF";
-        line.reserve(static_cast<size_t>(m_session->recvSize) * 2);
-        for (int32_t i = 0; i < m_session->recvSize; ++i) {
-            uint8_t byte = m_session->recvBuffer[static_cast<size_t>(i)];
+        std::span<const uint8_t> held = m_session->assembler.Held();
+        line.reserve(held.size() * 2);
+        for (uint8_t byte : held) {
             line += digits[byte >> 4];
             line += digits[byte & 15];
         }
