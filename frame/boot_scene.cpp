@@ -8,10 +8,13 @@
 #include "frame/download_obb.h"
 #include "frame/main.h"
 #include "frame/obb_res_ref.h"
+#include "resources/shell_components.h"
 
 namespace Tessel {
 
 engine::GameObject& LayOutBootScene() {
+    // The packaged layouts may carry shell components.
+    RegisterShellComponents();
     auto* gameManager = engine::GameObject::Create("GameManager");
     auto* references = gameManager->AddComponent<ObbResRef>();
     references->config = engine::Resources::LoadText("config");

@@ -18,6 +18,11 @@
 #include "script/lua_manager.h"
 #include "script/scroll_index_callback.h"
 #include "script/timer_manager.h"
+#include "ui/adaptation_utli.h"
+#include "ui/max_aspect_ui_canvas.h"
+#include "ui/set_child_scale.h"
+#include "ui/ui_adaptive_fill.h"
+#include "ui/ui_ratio_scale.h"
 #include "util/read_file_stream.h"
 #include "util/util.h"
 
@@ -58,6 +63,11 @@ std::vector<ShellType> MakeTypes() {
         ComponentType<SceneManager>("Tessel.SceneManager"),
         ComponentType<LoadingManager>("Tessel.LoadingManager"),
         ComponentType<GameManager>("Tessel.GameManager"),
+        ComponentType<UIAdaptiveFill>("UIAdaptiveFill"),
+        ComponentType<UIRatioScale>("UIRatioScale"),
+        ComponentType<SetChildScale>("SetChildScale"),
+        ComponentType<AdaptationUtli>("AdaptationUtli"),
+        ComponentType<MaxAspectUICanvas>("MaxAspectUICanvas"),
     };
 }
 

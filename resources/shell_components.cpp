@@ -4,6 +4,7 @@
 
 #include "engine/assets/component_registry.h"
 #include "frame/main.h"
+#include "ui/ui_components.h"
 #include "util/game_utils.h"
 
 namespace Tessel {
@@ -14,6 +15,7 @@ void RegisterShellComponents() {
         auto& registry = engine::ComponentRegistry::Global();
         registry.Register<Main>("Tessel.Main", {}, {});
         registry.Register<GameUtils>("GameUtils", {}, {});
+        RegisterUiComponents();
     });
 }
 

@@ -12,6 +12,7 @@ void RegisterCatalogue(lua::State& state) {
     RegisterUtilBindings(state);
     RegisterResourcesBindings(state);
     RegisterPlatformBindings(state);
+    RegisterUiBindings(state);
 }
 
 }  // namespace Tessel

@@ -18,5 +18,6 @@ void RegisterUtilBindings(lua::State& state);
 void RegisterFrameBindings(lua::State& state);
 void RegisterResourcesBindings(lua::State& state);
 void RegisterPlatformBindings(lua::State& state);
+void RegisterUiBindings(lua::State& state);
 
 }  // namespace Tessel

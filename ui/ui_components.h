@@ -1,0 +1,11 @@
+#pragma once
+
+namespace Tessel {
+
+// Registers the screen-adaptation components with the engine's component registry, so that
+// templates can carry them: "UIAdaptiveFill", "UIRatioScale" (adaptX, adaptY,
+// adaptWidthToHeight, adaptHeightToWidth), "SetChildScale", "AdaptationUtli" (isFightUI,
+// adaptEffObject as an object reference) and "MaxAspectUICanvas". Safe to call again.
+void RegisterUiComponents();
+
+}  // namespace Tessel
