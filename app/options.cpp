@@ -53,6 +53,9 @@ std::string Usage() {
            "loading-screen\n"
            "                       dialog a frame after it appears; wait (default) leaves it "
            "to you\n"
+           "  --screenshot FILE    run: write the frame of the next --at-frame as a PNG "
+           "(repeatable)\n"
+           "  --at-frame N         the frame (1 is the first) of the --screenshot before it\n"
            "  --help               this text\n";
 }
 
@@ -100,10 +103,27 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
             options.seconds = ParseNumber<double>(option, value);
         } else if (option == "--dialog") {
             options.dialog = ParseDialogAnswer(value);
+        } else if (option == "--screenshot") {
+            options.screenshots.push_back({value, 0});
+        } else if (option == "--at-frame") {
+            if (options.screenshots.empty() || options.screenshots.back().frame != 0) {
+                throw engine::ArgumentError("option --at-frame needs a --screenshot before it");
+            }
+            long frame = ParseNumber<long>(option, value);
+            if (frame < 1) {
+                throw engine::ArgumentError("option --at-frame counts frames from 1, not " + value);
+            }
+            options.screenshots.back().frame = frame;
         } else if (option == "--device-id") {
             options.application.deviceUniqueIdentifier = value;
         } else {
             throw engine::ArgumentError("unknown option '" + option + "'");
+        }
+    }
+    for (const Screenshot& screenshot : options.screenshots) {
+        if (screenshot.frame == 0) {
+            throw engine::ArgumentError("option --screenshot " + screenshot.path +
+                                        " needs an --at-frame after it");
         }
     }
     return options;

@@ -15,6 +15,12 @@ enum class DialogAnswer { Wait, Confirm, Cancel };
 // Parses "wait", "confirm" or "cancel"; throws engine::ArgumentError otherwise.
 DialogAnswer ParseDialogAnswer(const std::string& text);
 
+// `--screenshot FILE --at-frame N`: the frame buffer of frame N (the first frame is 1) as a PNG.
+struct Screenshot {
+    std::string path;
+    long frame = 0;
+};
+
 // The command line of `tessel`: `tessel [run] [options]` boots the shell; `tessel exec FILE.lua
 // [options]` runs a script in the same process shape.
 struct Options {
@@ -25,6 +31,7 @@ struct Options {
     std::optional<long> frames;
     std::optional<double> seconds;
     DialogAnswer dialog = DialogAnswer::Wait;
+    std::vector<Screenshot> screenshots;
     bool help = false;
 };
 

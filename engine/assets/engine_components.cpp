@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/assets/component_registry.h"
+#include "engine/assets/material.h"
 #include "engine/assets/sprite.h"
 #include "engine/assets/texture2d.h"
 #include "engine/core/transform.h"
@@ -31,6 +32,14 @@ constexpr EnumNames<ImageFillMethod, 4> kFillMethods{{
     {ImageFillMethod::Horizontal, "horizontal"},
     {ImageFillMethod::Vertical, "vertical"},
     {ImageFillMethod::Radial, "radial"},
+}};
+
+constexpr EnumNames<ImageFillOrigin, 5> kFillOrigins{{
+    {ImageFillOrigin::Default, "default"},
+    {ImageFillOrigin::Left, "left"},
+    {ImageFillOrigin::Right, "right"},
+    {ImageFillOrigin::Bottom, "bottom"},
+    {ImageFillOrigin::Top, "top"},
 }};
 
 constexpr EnumNames<TextAlignment, 9> kAlignments{{
@@ -191,6 +200,23 @@ void RegisterUiComponents(ComponentRegistry& registry) {
         });
 }
 
+namespace {
+
+// What every graphic reads besides its own settings.
+void ReadGraphicSettings(Graphic& graphic, const Json& settings, const SettingsReader& refs) {
+    if (auto material = settings.find("material"); material != settings.end()) {
+        graphic.SetMaterial(refs.ReadAsset<Material>(*material));
+    }
+    graphic.SetMaskable(ReadBool(settings, "maskable", graphic.Maskable()));
+}
+
+void WriteGraphicSettings(const Graphic& graphic, Json& settings, SettingsWriter& refs) {
+    settings["material"] = refs.WriteAsset(graphic.GetMaterial());
+    settings["maskable"] = graphic.Maskable();
+}
+
+}  // namespace
+
 void RegisterGraphicComponents(ComponentRegistry& registry) {
     registry.Register<Image>(
         "Image",
@@ -202,7 +228,14 @@ void RegisterGraphicComponents(ComponentRegistry& registry) {
             }
             image.SetFillMethod(ReadEnum(settings, "fillMethod", kFillMethods, image.FillMethod()));
             image.SetFillAmount(ReadFloat(settings, "fillAmount", image.FillAmount()));
+            image.SetFillOrigin(ReadEnum(settings, "fillOrigin", kFillOrigins, image.FillOrigin()));
+            image.SetFillClockwise(ReadBool(settings, "fillClockwise", image.FillClockwise()));
+            image.SetSliced(ReadBool(settings, "sliced", image.Sliced()));
+            if (auto border = settings.find("sliceBorder"); border != settings.end()) {
+                image.SetSliceBorder(ReadVector4(*border, "sliceBorder"));
+            }
             image.SetRaycastTarget(ReadBool(settings, "raycastTarget", image.RaycastTarget()));
+            ReadGraphicSettings(image, settings, refs);
         },
         [](const Image& image, SettingsWriter& refs) {
             Json settings = Json::object();
@@ -210,7 +243,12 @@ void RegisterGraphicComponents(ComponentRegistry& registry) {
             settings["sprite"] = refs.WriteAsset(image.GetSprite());
             settings["fillMethod"] = EnumName(image.FillMethod(), kFillMethods);
             settings["fillAmount"] = image.FillAmount();
+            settings["fillOrigin"] = EnumName(image.FillOrigin(), kFillOrigins);
+            settings["fillClockwise"] = image.FillClockwise();
+            settings["sliced"] = image.Sliced();
+            settings["sliceBorder"] = ToJson(image.SliceBorder());
             settings["raycastTarget"] = image.RaycastTarget();
+            WriteGraphicSettings(image, settings, refs);
             return settings;
         });
     registry.Register<RawImage>(
@@ -221,11 +259,19 @@ void RegisterGraphicComponents(ComponentRegistry& registry) {
             if (auto texture = settings.find("texture"); texture != settings.end()) {
                 image.SetTexture(refs.ReadAsset<Texture2D>(*texture));
             }
+            if (auto uv = settings.find("uvRect"); uv != settings.end()) {
+                image.SetUvRect(ReadRect(*uv, "uvRect"));
+            }
+            image.SetRaycastTarget(ReadBool(settings, "raycastTarget", image.RaycastTarget()));
+            ReadGraphicSettings(image, settings, refs);
         },
         [](const RawImage& image, SettingsWriter& refs) {
             Json settings = Json::object();
             settings["color"] = ToJson(image.GetColor());
             settings["texture"] = refs.WriteAsset(image.GetTexture());
+            settings["uvRect"] = ToJson(image.UvRect());
+            settings["raycastTarget"] = image.RaycastTarget();
+            WriteGraphicSettings(image, settings, refs);
             return settings;
         });
     registry.Register<Text>(

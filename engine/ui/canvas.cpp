@@ -9,7 +9,9 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/ui/camera.h"
+#include "engine/ui/canvas_drawing.h"
 #include "engine/ui/canvas_scaler.h"
+#include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 
 namespace engine {
@@ -30,6 +32,7 @@ void EnsureFrameHook() {
     auto token = std::make_shared<int>(0);
     Engine::Current().AddFrameHook(FramePhase::CanvasRebuild, [token] { Canvas::RebuildAll(); });
     installed = token;
+    CanvasDrawing::Current();
 }
 
 template <class T, class Setter>
@@ -186,6 +189,8 @@ void Canvas::RebuildAll() {
             Debug::LogException("canvas '" + canvas->Name() + "': " + error.what());
         }
     }
+    // Meshes follow the rectangles the layouts just placed.
+    Graphic::RebuildAllDirty();
 }
 
 void Canvas::Awake() {

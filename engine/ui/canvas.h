@@ -72,7 +72,8 @@ class Canvas : public Behaviour {
 
     // Enabled canvases of active objects, in the order they were enabled.
     static std::vector<Canvas*> ActiveCanvases();
-    // What the canvas-rebuild phase runs: every enabled scaler, then every canvas layout.
+    // What the canvas-rebuild phase runs: every enabled scaler, then every canvas layout, then the
+    // dirty graphic meshes.
     static void RebuildAll();
 
   protected:
