@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +23,21 @@ struct MeshVertex {
 };
 
 // Triangles over shared vertices, three indices per triangle.
+// The corners of an axis-aligned rectangle with uv0 spanning `uv` and one colour: lower-left,
+// upper-left, upper-right, lower-right, the order quads are added in.
+inline std::array<MeshVertex, 4> RectCorners(Rect rect, Rect uv, Color32 color) {
+    auto corner = [&](float x, float y, float u, float v) {
+        MeshVertex vertex;
+        vertex.position = {x, y, 0};
+        vertex.color = color;
+        vertex.uv0 = {u, v};
+        return vertex;
+    };
+    return {corner(rect.x, rect.y, uv.x, uv.y), corner(rect.x, rect.YMax(), uv.x, uv.YMax()),
+            corner(rect.XMax(), rect.YMax(), uv.XMax(), uv.YMax()),
+            corner(rect.XMax(), rect.y, uv.XMax(), uv.y)};
+}
+
 struct Mesh {
     std::vector<MeshVertex> vertices;
     std::vector<std::uint32_t> indices;
@@ -41,18 +58,12 @@ struct Mesh {
         AddTriangle(first + 2, first + 3, first);
     }
     // An axis-aligned rectangle with uv0 spanning `uv` and one colour.
-    void AddRect(Rect rect, Rect uv = {0, 0, 1, 1}, Color32 color = {255, 255, 255, 255}) {
-        auto corner = [&](float x, float y, float u, float v) {
-            MeshVertex vertex;
-            vertex.position = {x, y, 0};
-            vertex.color = color;
-            vertex.uv0 = {u, v};
-            return vertex;
-        };
-        AddQuad(corner(rect.x, rect.y, uv.x, uv.y), corner(rect.x, rect.YMax(), uv.x, uv.YMax()),
-                corner(rect.XMax(), rect.YMax(), uv.XMax(), uv.YMax()),
-                corner(rect.XMax(), rect.y, uv.XMax(), uv.y));
-    }
+    void AddRect(Rect rect, Rect uv = {0, 0, 1, 1}, Color32 color = {255, 255, 255, 255});
 };
+
+inline void Mesh::AddRect(Rect rect, Rect uv, Color32 color) {
+    const auto corners = RectCorners(rect, uv, color);
+    AddQuad(corners[0], corners[1], corners[2], corners[3]);
+}
 
 }  // namespace engine

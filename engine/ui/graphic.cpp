@@ -133,17 +133,7 @@ void Graphic::FillMesh(MeshBuilder& builder) {
     if (!rect) {
         return;
     }
-    Rect r = rect->LocalRect();
-    Color32 color = VertexColor();
-    auto corner = [&](float x, float y, float u, float v) {
-        MeshVertex vertex;
-        vertex.position = {x, y, 0};
-        vertex.color = color;
-        vertex.uv0 = {u, v};
-        return vertex;
-    };
-    builder.AddQuad(corner(r.x, r.y, 0, 0), corner(r.x, r.YMax(), 0, 1),
-                    corner(r.XMax(), r.YMax(), 1, 1), corner(r.XMax(), r.y, 1, 0));
+    builder.AddRect(rect->LocalRect(), {0, 0, 1, 1}, VertexColor());
 }
 
 Color32 Graphic::VertexColor() const {

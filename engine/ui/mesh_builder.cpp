@@ -32,6 +32,11 @@ void MeshBuilder::AddQuad(const MeshVertex& a, const MeshVertex& b, const MeshVe
     AddTriangle(first + 2, first + 3, first);
 }
 
+void MeshBuilder::AddRect(Rect rect, Rect uv, Color32 color) {
+    const auto corners = RectCorners(rect, uv, color);
+    AddQuad(corners[0], corners[1], corners[2], corners[3]);
+}
+
 void MeshBuilder::AddTriangleStream(std::span<const MeshVertex> stream) {
     if (stream.size() % 3 != 0) {
         throw ArgumentError("a triangle stream of " + std::to_string(stream.size()) +

@@ -27,6 +27,8 @@ class MeshBuilder {
     // Four corners in order, as the triangles (0, 1, 2) and (2, 3, 0).
     void AddQuad(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c,
                  const MeshVertex& d);
+    // An axis-aligned rectangle with uv0 spanning `uv` and one colour, as a quad.
+    void AddRect(Rect rect, Rect uv, Color32 color);
     // Vertices three to a triangle, none shared: the form a modifier works on. A quad is six
     // entries, its corners in the order 0, 1, 2, 2, 3, 0. Throws ArgumentError when the count is
     // not a multiple of three.

@@ -23,19 +23,7 @@ void RawImage::FillMesh(MeshBuilder& builder) {
     if (!transform) {
         return;
     }
-    Rect r = transform->LocalRect();
-    Rect uv = m_uvRect;
-    Color32 color = VertexColor();
-    auto corner = [&](float x, float y, float u, float v) {
-        MeshVertex vertex;
-        vertex.position = {x, y, 0};
-        vertex.color = color;
-        vertex.uv0 = {u, v};
-        return vertex;
-    };
-    builder.AddQuad(corner(r.x, r.y, uv.x, uv.y), corner(r.x, r.YMax(), uv.x, uv.YMax()),
-                    corner(r.XMax(), r.YMax(), uv.XMax(), uv.YMax()),
-                    corner(r.XMax(), r.y, uv.XMax(), uv.y));
+    builder.AddRect(transform->LocalRect(), m_uvRect, VertexColor());
 }
 
 }  // namespace engine
