@@ -29,19 +29,6 @@ using tessel_test::TmpfsMount;
 constexpr size_t kPage = 4096;
 constexpr std::string_view kNoSpace = "No space left on device";
 
-// Regular files below `root` by path relative to it, without the filler.
-std::vector<std::string> FilesBelow(const std::string& root) {
-    std::vector<std::string> found;
-    for (const auto& item : fs::recursive_directory_iterator(root)) {
-        const std::string name = fs::relative(item.path(), root).string();
-        if (item.is_regular_file() && name != ".filler") {
-            found.push_back(name);
-        }
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-}
-
 class VersionFileDiskFullTest : public tessel_test::EngineTest {
   protected:
     VersionFileDiskFullTest() {
@@ -87,7 +74,8 @@ TEST_F(VersionFileDiskFullTest, AVersionThatCannotBeWrittenKeepsTheStoredOne) {
                 << error.what();
         }
         EXPECT_EQ(m_data.Read("framework/version.txt"), "12\n");
-        EXPECT_EQ(FilesBelow(m_data.File("framework")), std::vector<std::string>{"version.txt"});
+        EXPECT_EQ(tessel_test::FilesBelow(m_data.File("framework")),
+                  std::vector<std::string>{"version.txt"});
         EXPECT_EQ(DefaultPackConfig::getIns().sdResVer(), "12");
         EXPECT_EQ(VersionUtils::GetCurrentVersionStr(), "12\n");
 
@@ -161,7 +149,7 @@ TEST_F(ExtractionDiskFullTest, AnExtractionThatDoesNotFitFailsAndLeavesOnlyWhole
     EXPECT_EQ(StoredVersion(), "");
     EXPECT_EQ(m_data.Read("saves/elsewhere.txt"), "kept");
     const auto list = PackagedList();
-    for (const std::string& name : FilesBelow(data)) {
+    for (const std::string& name : tessel_test::FilesBelow(data)) {
         SCOPED_TRACE(name);
         if (name == "files.txt") {
             continue;

@@ -5,6 +5,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,19 @@ namespace tessel_test {
 // The process moves into a mount namespace of its own before main (below), so a mount that a
 // crashed test could not remove dies with the process and is never seen outside it. Each test
 // still unmounts on destruction, lazily when files on it are still open.
+// Regular files below `root` by path relative to it, sorted, without a disk's filler file.
+inline std::vector<std::string> FilesBelow(const std::string& root) {
+    std::vector<std::string> found;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string name = std::filesystem::relative(item.path(), root).string();
+        if (item.is_regular_file() && name != ".filler") {
+            found.push_back(name);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 class TmpfsMount {
   public:
     // Mounts `bytes` (rounded up to whole pages) at `folder`, which must exist; the folder's

@@ -41,19 +41,6 @@ std::string Incompressible(size_t size) {
     return bytes;
 }
 
-// Every file below `root` except the filler, by path relative to it.
-std::vector<std::string> FilesBelow(const std::string& root) {
-    std::vector<std::string> found;
-    for (const auto& item : fs::recursive_directory_iterator(root)) {
-        const std::string name = fs::relative(item.path(), root).string();
-        if (item.is_regular_file() && name != ".filler") {
-            found.push_back(name);
-        }
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-}
-
 class DiskFullTest : public tessel_test::EngineTest {
   protected:
     void SetUp() override {
@@ -165,7 +152,7 @@ TEST_F(ArchiveDiskFullTest, AnArchiveThatDoesNotFitKeepsTheOlderFilesAndTheArchi
     EXPECT_EQ(Tessel::Util::GetFileText(Target() + "/res/a.txt"), "old a");
     EXPECT_EQ(Tessel::Util::GetFileText(Target() + "/keep.txt"), "old a");
     // An entry written before the disk filled up is whole; nothing half-written is left.
-    const std::vector<std::string> files = FilesBelow(Target());
+    const std::vector<std::string> files = tessel_test::FilesBelow(Target());
     for (const std::string& name : files) {
         if (name == "res/small.txt") {
             EXPECT_EQ(Tessel::Util::GetFileText(Target() + "/" + name), "small");
