@@ -135,6 +135,9 @@ void CanvasDrawing::BuildDrawList(DrawList& list) const {
 }
 
 void CanvasDrawing::DrawFrame() {
+    if (!m_drawsFrames) {
+        return;
+    }
     FitScreen();
     m_list.Clear();
     BuildDrawList(m_list);

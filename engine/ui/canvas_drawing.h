@@ -38,8 +38,12 @@ class CanvasDrawing {
     // The draws of the frame as it stands (meshes as the last rebuild left them); also sets the
     // graphics' depths.
     void BuildDrawList(DrawList& list) const;
-    // What the render hook runs.
+    // What the render hook runs; nothing while frames are not drawn.
     void DrawFrame();
+    // Frames are drawn unless a host that never looks at the pixels (a test of game logic)
+    // turns it off, which saves the rasterizer's work on every frame.
+    bool DrawsFrames() const { return m_drawsFrames; }
+    void SetDrawsFrames(bool draws) { m_drawsFrames = draws; }
     std::uint64_t FramesDrawn() const { return m_framesDrawn; }
 
   private:
@@ -49,6 +53,7 @@ class CanvasDrawing {
     DrawList m_list;
     Color m_clearColor = Color::Black();
     std::uint64_t m_framesDrawn = 0;
+    bool m_drawsFrames = true;
 };
 
 }  // namespace engine

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/game_object.h"
+#include "engine/ui/canvas_drawing.h"
 #include "frame/app_const.h"
 #include "frame/boot_scene.h"
 #include "frame/controller.h"
@@ -38,6 +39,11 @@ const std::string kSettings =
     "key_derivation_a=3\n"
     "key_derivation_b=11\n"
     "key_derivation_m=0x5bd1e995\n";
+
+// How long a stalled version check may hold its answer in real time: far longer than any test
+// takes, since a frame that draws the loading screen in a debug build on a busy machine is slow,
+// and the game time the tests count must decide, not the real time.
+constexpr std::chrono::seconds kStallLimit{300};
 
 // Every name the loading screen subscribes to.
 const std::vector<std::string> kLoadingMessages = {
@@ -85,7 +91,7 @@ StartUpTest::StartUpTest() {
                               m_checks += 1;
                               if (m_stallChecks) {
                                   m_mutex.unlock();
-                                  m_server.Stall();
+                                  m_server.Stall(kStallLimit);
                                   m_mutex.lock();
                               }
                               if (m_status != 200) {
@@ -97,7 +103,7 @@ StartUpTest::StartUpTest() {
     // A version check that answers only once the test releases it.
     m_server.Routes().Get("/slow/android.jsp",
                           [this](const httplib::Request&, httplib::Response& response) {
-                              m_server.Stall();
+                              m_server.Stall(kStallLimit);
                               response.set_content(VersAnswer({}), "application/json");
                           });
     fs::create_directories(m_work.File("archives"));
@@ -223,6 +229,8 @@ void StartUpTest::Boot(engine::RuntimePlatform platform, engine::NetworkReachabi
     m_options.application.platform = platform;
     m_options.application.reachability = network;
     StartEngine();
+    // The road's tests read messages and files, not pixels.
+    engine::CanvasDrawing::Current().SetDrawsFrames(false);
     // The operator's override file points the client at the loopback server; it is read at
     // start, before an extraction deletes it.
     m_data.Write("framework/diyInfo.txt", "RES_URL=" + m_server.Url(checkPath) + "\n");

@@ -116,6 +116,20 @@ TEST_F(CanvasDrawings, AnOverlayCanvasDrawsItsGraphicsInHierarchyOrderOnePixelPe
                  "scaled");
 }
 
+TEST_F(CanvasDrawings, AHostThatNeverLooksAtPixelsCanLeaveFramesUndrawn) {
+    engine::Canvas* canvas = MakeCanvas("Canvas");
+    Place<Image>(canvas->GetTransform(), "red", {0, 0, 200, 100}, {1, 0, 0, 1});
+    auto& drawing = engine::CanvasDrawing::Current();
+    drawing.SetDrawsFrames(false);
+    Step();
+    Step();
+    EXPECT_EQ(drawing.FramesDrawn(), 0u);
+    drawing.SetDrawsFrames(true);
+    Step();
+    EXPECT_EQ(drawing.FramesDrawn(), 1u);
+    ExpectProbes(Frame(), {{100, 50, kRed}}, "drawn again");
+}
+
 TEST_F(CanvasDrawings, SortingOrderDecidesBetweenCanvasesWhateverTheEnablingOrder) {
     engine::Canvas* high = MakeCanvas("high");
     engine::Canvas* low = MakeCanvas("low");
