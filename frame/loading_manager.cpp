@@ -28,7 +28,7 @@
 
 namespace Tessel {
 
-struct LoadingManager::DialogSpec {
+struct LoadingManager::DialogContent {
     const char* name = "";
     engine::Ref<engine::Text> title{};  // empty: the title stays as it is
     engine::Ref<engine::Text> body{};
@@ -467,10 +467,10 @@ std::optional<LoadingManager::Display> LoadingManager::ReadDisplay() const {
     return display;
 }
 
-void LoadingManager::OpenDialog(DialogSpec spec) {
+void LoadingManager::OpenDialog(DialogContent dialog) {
     if (!m_dialog) {
-        engine::Debug::LogWarning(std::string("the loading panel has no dialog: the ") + spec.name +
-                                  " dialog is not shown");
+        engine::Debug::LogWarning(std::string("the loading panel has no dialog: the ") +
+                                  dialog.name + " dialog is not shown");
         return;
     }
     for (engine::Button* button : {m_btnSure.Get(), m_btnCancel.Get()}) {
@@ -478,29 +478,29 @@ void LoadingManager::OpenDialog(DialogSpec spec) {
             button->onClick.RemoveAllListeners();
         }
     }
-    if (spec.title) {
-        if (spec.titleId) {
-            spec.title->SetText(DefaultI18nConfig::GetText(*spec.titleId));
+    if (dialog.title) {
+        if (dialog.titleId) {
+            dialog.title->SetText(DefaultI18nConfig::GetText(*dialog.titleId));
         }
-        m_shownTitle = spec.title;
+        m_shownTitle = dialog.title;
     }
-    if (spec.body) {
-        spec.body->SetText(spec.bodyText);
+    if (dialog.body) {
+        dialog.body->SetText(dialog.bodyText);
     }
-    m_shownCont = spec.body;
-    if (m_textSure && spec.confirmCaption) {
-        m_textSure->SetText(DefaultI18nConfig::GetText(*spec.confirmCaption));
+    m_shownCont = dialog.body;
+    if (m_textSure && dialog.confirmCaption) {
+        m_textSure->SetText(DefaultI18nConfig::GetText(*dialog.confirmCaption));
     }
-    if (m_textCancel && spec.cancelCaption) {
-        m_textCancel->SetText(DefaultI18nConfig::GetText(*spec.cancelCaption));
+    if (m_textCancel && dialog.cancelCaption) {
+        m_textCancel->SetText(DefaultI18nConfig::GetText(*dialog.cancelCaption));
     }
     if (m_btnSure) {
         m_btnSure->GetGameObject().SetActive(true);
-        m_btnSure->onClick.AddListener(std::move(spec.confirm));
+        m_btnSure->onClick.AddListener(std::move(dialog.confirm));
     }
     if (m_btnCancel) {
-        m_btnCancel->GetGameObject().SetActive(spec.cancelShown);
-        m_btnCancel->onClick.AddListener(std::move(spec.cancel));
+        m_btnCancel->GetGameObject().SetActive(dialog.cancelShown);
+        m_btnCancel->onClick.AddListener(std::move(dialog.cancel));
     }
     m_dialog->SetActive(true);
 }

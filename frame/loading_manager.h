@@ -88,9 +88,9 @@ class LoadingManager : public Manager, public IView {
     void StartFillAnimation();
     void ChooseLoadingPictures();
     engine::Routine RotatePictures();
-    struct DialogSpec;
+    struct DialogContent;
     // Shows the dialog with its texts; only its own actions stay on the buttons.
-    void OpenDialog(DialogSpec spec);
+    void OpenDialog(DialogContent dialog);
     void ClearReferences();
 
     engine::Ref<engine::GameObject> m_LoadingPanel;

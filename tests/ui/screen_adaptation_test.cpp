@@ -4,7 +4,7 @@
 #include "frame/manager_name.h"
 #include "tests/ui/adaptation_fixture.h"
 #include "ui/adaptation_utli.h"
-#include "ui/max_aspect_ui_canvas.h"
+#include "ui/max_ratio_ui_canvas.h"
 #include "ui/set_child_scale.h"
 #include "ui/ui_adaptive_fill.h"
 #include "ui/ui_ratio_scale.h"

@@ -10,7 +10,7 @@
 #include "frame/shell_types.h"
 #include "tests/support/engine_fixture.h"
 #include "ui/adaptation_utli.h"
-#include "ui/max_aspect_ui_canvas.h"
+#include "ui/max_ratio_ui_canvas.h"
 #include "ui/set_child_scale.h"
 #include "ui/ui_adaptive_fill.h"
 #include "ui/ui_ratio_scale.h"

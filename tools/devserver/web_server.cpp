@@ -265,13 +265,13 @@ std::optional<ByteRange> ParseRange(std::string_view header, uint64_t size) {
     if (!header.starts_with("bytes=")) {
         return std::nullopt;
     }
-    std::string_view spec = header.substr(6);
-    size_t dash = spec.find('-');
-    if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) {
+    std::string_view bounds = header.substr(6);
+    size_t dash = bounds.find('-');
+    if (dash == std::string_view::npos || bounds.find(',') != std::string_view::npos) {
         return std::nullopt;
     }
-    std::string_view from = spec.substr(0, dash);
-    std::string_view to = spec.substr(dash + 1);
+    std::string_view from = bounds.substr(0, dash);
+    std::string_view to = bounds.substr(dash + 1);
     ByteRange range;
     if (from.empty()) {
         std::optional<uint64_t> suffix = ParseCount(to);

@@ -1,4 +1,4 @@
-#include "ui/max_aspect_ui_canvas.h"
+#include "ui/max_ratio_ui_canvas.h"
 
 #include <gtest/gtest.h>
 
