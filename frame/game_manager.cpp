@@ -566,47 +566,37 @@ engine::Routine GameManager::OnExtractResource() {
     // The copies run on a thread of their own so that no frame waits for the disk; each copied
     // file is still shown, in order.
     std::atomic<size_t> copied{0};
-    std::string failedFile;
     engine::BackgroundTask copying([&](const std::atomic<bool>& stop) {
         for (const std::string& path : files) {
             if (stop) {
                 return;
             }
-            failedFile = dataPath + path;
             ReplaceFile(content + path, dataPath + path);
             copied.fetch_add(1, std::memory_order_release);
         }
     });
-    const float count = static_cast<float>(files.size());
+    const std::string count = std::to_string(files.size());
     size_t shown = 0;
-    while (shown < files.size()) {
-        const size_t done = copied.load(std::memory_order_acquire);
-        for (; shown < done; ++shown) {
-            const int fileIndex = static_cast<int>(shown) + 1;
-            Send(NotiConst::UPDATE_BAR, Pair(static_cast<float>(fileIndex), count));
-            Send(
-                NotiConst::UPDATE_MESSAGE,
-                Text(1, {DefaultI18nConfig::Format(
-                            "({0}/{1})", std::vector<std::string>{std::to_string(fileIndex),
-                                                                  std::to_string(files.size())})}));
+    auto showCopied = [&] {
+        for (const size_t done = copied.load(std::memory_order_acquire); shown < done; ++shown) {
+            const std::string fileIndex = std::to_string(shown + 1);
+            Send(NotiConst::UPDATE_BAR,
+                 Pair(static_cast<float>(shown + 1), static_cast<float>(files.size())));
+            Send(NotiConst::UPDATE_MESSAGE,
+                 Text(1, {DefaultI18nConfig::Format("({0}/{1})",
+                                                    std::vector<std::string>{fileIndex, count})}));
             engine::Debug::Log("正在解包文件:>" + content + files[shown]);
         }
-        if (shown == files.size()) {
-            break;
-        }
-        if (copying.IsDone()) {
-            if (std::exception_ptr error = copying.Error()) {
-                engine::Debug::LogError("extraction failed: " + ErrorText(error));
-                OnUpdateFailed(failedFile);
-                co_return;
-            }
-        }
+    };
+    while (!copying.IsDone()) {
+        showCopied();
         co_await engine::EndOfFrame{};
     }
-    co_await copying;
+    showCopied();
     if (std::exception_ptr error = copying.Error()) {
+        // The copy that failed is the one after the last that was made.
         engine::Debug::LogError("extraction failed: " + ErrorText(error));
-        OnUpdateFailed(failedFile);
+        OnUpdateFailed(dataPath + files[shown]);
         co_return;
     }
 

@@ -1,12 +1,9 @@
 #include "util/archive_check.h"
 
-#include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -81,38 +78,6 @@ std::optional<std::vector<unsigned char>> DecodeBase64(std::string_view text) {
     return bytes;
 }
 
-// Calls `take` with each chunk of the file. Plain read(2) so that a folder or a read error is
-// an error and never passes for an empty or shorter file.
-template <typename Take>
-void ReadChunks(const std::string& path, Take take) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw engine::IoError("cannot read the archive " + path + ": " + std::strerror(errno));
-    }
-    std::vector<unsigned char> chunk(1 << 16);
-    for (;;) {
-        ssize_t got = ::read(fd, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            int error = errno;
-            ::close(fd);
-            throw engine::IoError("cannot read the archive " + path + ": " + std::strerror(error));
-        }
-        if (got == 0) {
-            break;
-        }
-        try {
-            take(chunk.data(), static_cast<size_t>(got));
-        } catch (...) {
-            ::close(fd);
-            throw;
-        }
-    }
-    ::close(fd);
-}
-
 struct DigestContextFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
@@ -129,7 +94,7 @@ std::string ArchiveCheck::Sha256Hex(const std::string& path) {
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
         throw engine::IoError("SHA-256 is not available");
     }
-    ReadChunks(path, [&](const unsigned char* bytes, size_t size) {
+    Util::ReadFileInPieces(path, [&](const char* bytes, size_t size) {
         if (EVP_DigestUpdate(context.get(), bytes, size) != 1) {
             throw engine::IoError("SHA-256 of " + path + " failed");
         }
@@ -164,10 +129,7 @@ bool ArchiveCheck::VerifySignature(std::string_view publicKeyBase64,
         throw engine::FormatError("the update signing key is not an Ed25519 public key");
     }
 
-    std::vector<unsigned char> message;
-    ReadChunks(path, [&](const unsigned char* bytes, size_t size) {
-        message.insert(message.end(), bytes, bytes + size);
-    });
+    const std::string message = Util::GetFileText(path);
 
     std::optional<std::vector<unsigned char>> signature = DecodeBase64(signatureBase64);
     if (!signature || signature->size() != kSignatureSize) {
@@ -179,7 +141,8 @@ bool ArchiveCheck::VerifySignature(std::string_view publicKeyBase64,
         throw engine::FormatError("the update signing key cannot verify");
     }
     bool valid = EVP_DigestVerify(context.get(), signature->data(), signature->size(),
-                                  message.data(), message.size()) == 1;
+                                  reinterpret_cast<const unsigned char*>(message.data()),
+                                  message.size()) == 1;
     // A refused signature leaves its reason queued; other OpenSSL users of this thread must not
     // find it.
     ERR_clear_error();

@@ -193,7 +193,6 @@ std::mt19937& Generator() {
     return generator;
 }
 
-
 class Md5 {
   public:
     Md5() : m_context(EVP_MD_CTX_new()) {
@@ -221,31 +220,6 @@ class Md5 {
     };
     std::unique_ptr<EVP_MD_CTX, Free> m_context;
 };
-
-// Hands the file to `sink` in pieces; engine::IoError names the file and the system's reason.
-template <class Sink>
-void ReadFileInPieces(const std::string& path, Sink&& sink) {
-    struct Close {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    std::unique_ptr<std::FILE, Close> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        throw engine::IoError("cannot open " + path + ": " + std::strerror(errno));
-    }
-    std::array<char, 64 * 1024> buffer;
-    while (true) {
-        size_t count = std::fread(buffer.data(), 1, buffer.size(), file.get());
-        if (count > 0) {
-            sink(buffer.data(), count);
-        }
-        if (count < buffer.size()) {
-            if (std::ferror(file.get())) {
-                throw engine::IoError("cannot read " + path + ": " + std::strerror(errno));
-            }
-            return;
-        }
-    }
-}
 
 }  // namespace
 
@@ -308,6 +282,31 @@ float Util::Random(float min, float max) {
 void Util::SeedRandom(uint32_t seed) {
     std::lock_guard lock(g_randomMutex);
     Generator().seed(seed);
+}
+
+void Util::ReadFileInPieces(const std::string& path,
+                            const std::function<void(const char*, size_t)>& sink) {
+    struct Close {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, Close> file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        throw engine::IoError("cannot open " + path + ": " + std::strerror(errno));
+    }
+    std::array<char, 64 * 1024> buffer;
+    while (true) {
+        size_t count = std::fread(buffer.data(), 1, buffer.size(), file.get());
+        if (count > 0) {
+            sink(buffer.data(), count);
+        }
+        if (count < buffer.size()) {
+            // A folder opens but does not read: an error, never an empty file.
+            if (std::ferror(file.get())) {
+                throw engine::IoError("cannot read " + path + ": " + std::strerror(errno));
+            }
+            return;
+        }
+    }
 }
 
 std::string Util::Hex(std::string_view bytes) {

@@ -79,6 +79,9 @@ class Util {
     // MD5 of a file's content, as md5. A file that cannot be read throws engine::IoError with
     // "md5file() fail, error:" followed by the reason.
     static std::string md5file(const std::string& file);
+    // Hands the file to `sink` in pieces; engine::IoError names the file and the system's reason.
+    static void ReadFileInPieces(const std::string& path,
+                                 const std::function<void(const char*, size_t)>& sink);
     // The whole file, byte for byte; engine::IoError when it cannot be read.
     static std::string GetFileText(const std::string& path);
 
