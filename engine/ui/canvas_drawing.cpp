@@ -8,6 +8,7 @@
 #include "engine/render/software/software_rasterizer.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_group.h"
+#include "engine/ui/draw_order.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 
@@ -17,32 +18,6 @@ namespace {
 std::weak_ptr<CanvasDrawing>& Installed() {
     static std::weak_ptr<CanvasDrawing> installed;
     return installed;
-}
-
-bool SortsOnItsOwn(const GameObject& object) {
-    for (Canvas* canvas : object.GetComponents<Canvas>()) {
-        if (canvas->IsActiveAndEnabled() && canvas->OverrideSorting()) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Graphics of `object` and below, active ones only, in hierarchy order; nested canvases that
-// override sorting draw in their own turn.
-void CollectGraphics(const Transform& transform, std::vector<Graphic*>& out, bool top = true) {
-    const GameObject& object = transform.GetGameObject();
-    if (!object.ActiveInHierarchy() || (!top && SortsOnItsOwn(object))) {
-        return;
-    }
-    for (Graphic* graphic : object.GetComponents<Graphic>()) {
-        if (graphic->IsActiveAndEnabled()) {
-            out.push_back(graphic);
-        }
-    }
-    for (int i = 0; i < transform.ChildCount(); ++i) {
-        CollectGraphics(*transform.GetChild(i), out, false);
-    }
 }
 
 // From the root canvas's own space to target pixels: the rectangle, centred on its pivot, spans
@@ -93,26 +68,11 @@ void CanvasDrawing::BuildDrawList(DrawList& list) const {
     for (Graphic* graphic : Graphic::ActiveGraphics()) {
         graphic->m_depth = -1;
     }
-    // Root canvases, and nested ones that override sorting, each draw their part in one turn.
-    std::vector<Canvas*> turns;
-    for (Canvas* canvas : Canvas::ActiveCanvases()) {
-        Canvas* root = canvas->RootCanvas();
-        if (root->RenderMode() != CanvasRenderMode::World &&
-            (root == canvas || canvas->OverrideSorting())) {
-            turns.push_back(canvas);
-        }
-    }
-    std::stable_sort(turns.begin(), turns.end(), [](const Canvas* a, const Canvas* b) {
-        return a->EffectiveSortingOrder() < b->EffectiveSortingOrder();
-    });
-    std::vector<Graphic*> graphics;
-    for (Canvas* turn : turns) {
-        const Canvas& root = *turn->RootCanvas();
+    for (const CanvasTurn& turn : CanvasTurnsInDrawOrder()) {
+        const Canvas& root = *turn.canvas->RootCanvas();
         Matrix4x4 toPixels = CanvasToPixels(root) * root.GetTransform().WorldToLocalMatrix();
-        graphics.clear();
-        CollectGraphics(turn->GetTransform(), graphics);
         int depth = 0;
-        for (Graphic* graphic : graphics) {
+        for (Graphic* graphic : turn.graphics) {
             graphic->m_depth = depth++;
             if (graphic->m_mesh.indices.empty()) {
                 continue;
