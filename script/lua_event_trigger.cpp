@@ -22,37 +22,37 @@ void LuaEventTrigger::Raise(const VoidDelegate& callback) {
     }
 }
 
-void LuaEventTrigger::OnPointerClick(engine::PointerEventData&) {
+void LuaEventTrigger::OnPointerClick(engine::PointerEvent&) {
     Raise(onClick);
 }
-void LuaEventTrigger::OnPointerDown(engine::PointerEventData&) {
+void LuaEventTrigger::OnPointerDown(engine::PointerEvent&) {
     Raise(onDown);
 }
-void LuaEventTrigger::OnPointerEnter(engine::PointerEventData&) {
+void LuaEventTrigger::OnPointerEnter(engine::PointerEvent&) {
     Raise(onEnter);
 }
-void LuaEventTrigger::OnPointerExit(engine::PointerEventData&) {
+void LuaEventTrigger::OnPointerExit(engine::PointerEvent&) {
     Raise(onExit);
 }
-void LuaEventTrigger::OnPointerUp(engine::PointerEventData&) {
+void LuaEventTrigger::OnPointerUp(engine::PointerEvent&) {
     Raise(onUp);
 }
-void LuaEventTrigger::OnSelect(engine::BaseEventData&) {
+void LuaEventTrigger::OnSelect(engine::InputEvent&) {
     Raise(onSelect);
 }
-void LuaEventTrigger::OnUpdateSelected(engine::BaseEventData&) {
+void LuaEventTrigger::OnUpdateSelected(engine::InputEvent&) {
     Raise(onUpdateSelect);
 }
-void LuaEventTrigger::OnDeselect(engine::BaseEventData&) {
+void LuaEventTrigger::OnDeselect(engine::InputEvent&) {
     Raise(onDeSelect);
 }
-void LuaEventTrigger::OnDrop(engine::PointerEventData&) {
+void LuaEventTrigger::OnDrop(engine::PointerEvent&) {
     Raise(onDrop);
 }
-void LuaEventTrigger::OnScroll(engine::PointerEventData&) {
+void LuaEventTrigger::OnScroll(engine::PointerEvent&) {
     Raise(onScroll);
 }
-void LuaEventTrigger::OnMove(engine::AxisEventData&) {
+void LuaEventTrigger::OnMove(engine::MoveEvent&) {
     Raise(onMove);
 }
 

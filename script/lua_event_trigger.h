@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "engine/core/component.h"
-#include "engine/ui/event_handlers.h"
+#include "engine/ui/event_listeners.h"
 
 namespace engine {
 class GameObject;
@@ -15,17 +15,17 @@ namespace Tessel {
 // Turns the input events of one scene object into callbacks that receive the object; the event
 // data is not passed on. Unset callbacks are skipped.
 class LuaEventTrigger : public engine::Behaviour,
-                        public engine::IPointerClickHandler,
-                        public engine::IPointerDownHandler,
-                        public engine::IPointerEnterHandler,
-                        public engine::IPointerExitHandler,
-                        public engine::IPointerUpHandler,
-                        public engine::ISelectHandler,
-                        public engine::IUpdateSelectedHandler,
-                        public engine::IDeselectHandler,
-                        public engine::IDropHandler,
-                        public engine::IScrollHandler,
-                        public engine::IMoveHandler {
+                        public engine::ClickListener,
+                        public engine::PressListener,
+                        public engine::EnterListener,
+                        public engine::ExitListener,
+                        public engine::ReleaseListener,
+                        public engine::SelectListener,
+                        public engine::SelectedUpdateListener,
+                        public engine::DeselectListener,
+                        public engine::DropListener,
+                        public engine::ScrollListener,
+                        public engine::MoveListener {
   public:
     using VoidDelegate = std::function<void(engine::GameObject*)>;
 
@@ -46,17 +46,17 @@ class LuaEventTrigger : public engine::Behaviour,
     // Free for the owner; never read here.
     std::any parameter;
 
-    void OnPointerClick(engine::PointerEventData& eventData) override;
-    void OnPointerDown(engine::PointerEventData& eventData) override;
-    void OnPointerEnter(engine::PointerEventData& eventData) override;
-    void OnPointerExit(engine::PointerEventData& eventData) override;
-    void OnPointerUp(engine::PointerEventData& eventData) override;
-    void OnSelect(engine::BaseEventData& eventData) override;
-    void OnUpdateSelected(engine::BaseEventData& eventData) override;
-    void OnDeselect(engine::BaseEventData& eventData) override;
-    void OnDrop(engine::PointerEventData& eventData) override;
-    void OnScroll(engine::PointerEventData& eventData) override;
-    void OnMove(engine::AxisEventData& eventData) override;
+    void OnPointerClick(engine::PointerEvent& event) override;
+    void OnPointerDown(engine::PointerEvent& event) override;
+    void OnPointerEnter(engine::PointerEvent& event) override;
+    void OnPointerExit(engine::PointerEvent& event) override;
+    void OnPointerUp(engine::PointerEvent& event) override;
+    void OnSelect(engine::InputEvent& event) override;
+    void OnUpdateSelected(engine::InputEvent& event) override;
+    void OnDeselect(engine::InputEvent& event) override;
+    void OnDrop(engine::PointerEvent& event) override;
+    void OnScroll(engine::PointerEvent& event) override;
+    void OnMove(engine::MoveEvent& event) override;
 
   private:
     void Raise(const VoidDelegate& callback);

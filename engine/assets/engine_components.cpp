@@ -14,11 +14,13 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/canvas_scaler.h"
-#include "engine/ui/event_system.h"
 #include "engine/ui/image.h"
+#include "engine/ui/input_router.h"
 #include "engine/ui/raw_image.h"
+#include "engine/ui/rect_clip.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
+#include "engine/ui/stencil_mask.h"
 #include "engine/ui/text.h"
 
 namespace engine {
@@ -26,6 +28,13 @@ namespace {
 
 template <class Enum, size_t N>
 using EnumNames = std::array<std::pair<Enum, const char*>, N>;
+
+constexpr EnumNames<ImageDrawMode, 4> kDrawModes{{
+    {ImageDrawMode::Simple, "simple"},
+    {ImageDrawMode::Sliced, "sliced"},
+    {ImageDrawMode::Tiled, "tiled"},
+    {ImageDrawMode::Filled, "filled"},
+}};
 
 constexpr EnumNames<ImageFillMethod, 4> kFillMethods{{
     {ImageFillMethod::None, "none"},
@@ -168,12 +177,17 @@ void RegisterCoreComponents(ComponentRegistry& registry) {
 }
 
 void RegisterUiComponents(ComponentRegistry& registry) {
-    registry.Register<EventSystem>(
-        "EventSystem",
-        [](EventSystem&, const Json& settings, const SettingsReader&) {
-            RequireObject(settings, "EventSystem settings");
+    registry.Register<InputRouter>(
+        "InputRouter",
+        [](InputRouter& router, const Json& settings, const SettingsReader&) {
+            RequireObject(settings, "InputRouter settings");
+            router.SetDragThreshold(ReadFloat(settings, "dragThreshold", router.DragThreshold()));
         },
-        [](const EventSystem&, SettingsWriter&) { return Json::object(); });
+        [](const InputRouter& router, SettingsWriter&) {
+            Json settings = Json::object();
+            settings["dragThreshold"] = router.DragThreshold();
+            return settings;
+        });
     registry.Register<Button>(
         "Button",
         [](Button& button, const Json& settings, const SettingsReader&) {
@@ -226,14 +240,24 @@ void RegisterGraphicComponents(ComponentRegistry& registry) {
             if (auto sprite = settings.find("sprite"); sprite != settings.end()) {
                 image.SetSprite(refs.ReadAsset<Sprite>(*sprite));
             }
+            for (const char* moved : {"sliced", "sliceBorder"}) {
+                if (settings.contains(moved)) {
+                    throw FormatError("'" + std::string(moved) +
+                                      "' is no image setting: an image's 'drawMode' says whether "
+                                      "it is sliced, its sprite carries the border");
+                }
+            }
             image.SetFillMethod(ReadEnum(settings, "fillMethod", kFillMethods, image.FillMethod()));
+            // Templates written before draw modes fill whenever they name a fill method.
+            ImageDrawMode mode = image.FillMethod() != ImageFillMethod::None ? ImageDrawMode::Filled
+                                                                             : image.DrawMode();
+            image.SetDrawMode(ReadEnum(settings, "drawMode", kDrawModes, mode));
+            image.SetPreserveAspect(ReadBool(settings, "preserveAspect", image.PreserveAspect()));
             image.SetFillAmount(ReadFloat(settings, "fillAmount", image.FillAmount()));
             image.SetFillOrigin(ReadEnum(settings, "fillOrigin", kFillOrigins, image.FillOrigin()));
             image.SetFillClockwise(ReadBool(settings, "fillClockwise", image.FillClockwise()));
-            image.SetSliced(ReadBool(settings, "sliced", image.Sliced()));
-            if (auto border = settings.find("sliceBorder"); border != settings.end()) {
-                image.SetSliceBorder(ReadVector4(*border, "sliceBorder"));
-            }
+            image.SetAlphaHitThreshold(
+                ReadFloat(settings, "alphaHitThreshold", image.AlphaHitThreshold()));
             image.SetRaycastTarget(ReadBool(settings, "raycastTarget", image.RaycastTarget()));
             ReadGraphicSettings(image, settings, refs);
         },
@@ -241,12 +265,13 @@ void RegisterGraphicComponents(ComponentRegistry& registry) {
             Json settings = Json::object();
             settings["color"] = ToJson(image.GetColor());
             settings["sprite"] = refs.WriteAsset(image.GetSprite());
+            settings["drawMode"] = EnumName(image.DrawMode(), kDrawModes);
+            settings["preserveAspect"] = image.PreserveAspect();
             settings["fillMethod"] = EnumName(image.FillMethod(), kFillMethods);
             settings["fillAmount"] = image.FillAmount();
             settings["fillOrigin"] = EnumName(image.FillOrigin(), kFillOrigins);
             settings["fillClockwise"] = image.FillClockwise();
-            settings["sliced"] = image.Sliced();
-            settings["sliceBorder"] = ToJson(image.SliceBorder());
+            settings["alphaHitThreshold"] = image.AlphaHitThreshold();
             settings["raycastTarget"] = image.RaycastTarget();
             WriteGraphicSettings(image, settings, refs);
             return settings;
@@ -274,6 +299,23 @@ void RegisterGraphicComponents(ComponentRegistry& registry) {
             WriteGraphicSettings(image, settings, refs);
             return settings;
         });
+    registry.Register<StencilMask>(
+        "StencilMask",
+        [](StencilMask& mask, const Json& settings, const SettingsReader&) {
+            RequireObject(settings, "StencilMask settings");
+            mask.SetShowMaskGraphic(ReadBool(settings, "showMaskGraphic", mask.ShowMaskGraphic()));
+        },
+        [](const StencilMask& mask, SettingsWriter&) {
+            Json settings = Json::object();
+            settings["showMaskGraphic"] = mask.ShowMaskGraphic();
+            return settings;
+        });
+    registry.Register<RectClip>(
+        "RectClip",
+        [](RectClip&, const Json& settings, const SettingsReader&) {
+            RequireObject(settings, "RectClip settings");
+        },
+        [](const RectClip&, SettingsWriter&) { return Json::object(); });
     registry.Register<Text>(
         "Text",
         [](Text& text, const Json& settings, const SettingsReader&) {

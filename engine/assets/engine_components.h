@@ -16,7 +16,8 @@ void RegisterEngineComponents(ComponentRegistry& registry);
 // and Renderer {"enabled": true, "sortingOrder": 0}.
 void RegisterCoreComponents(ComponentRegistry& registry);
 
-// EventSystem {}, Button {"interactable": true} and Toggle {"interactable": true, "isOn": false}.
+// InputRouter {"dragThreshold": 10}, Button {"interactable": true} and Toggle {"interactable":
+// true, "isOn": false}.
 void RegisterUiComponents(ComponentRegistry& registry);
 
 // Image {"color": [r, g, b, a], "sprite": <Sprite asset or null>, "fillMethod": "none",

@@ -1,6 +1,11 @@
 #include "engine/assets/material.h"
 
+#include "engine/render/draw_list.h"
+
 namespace engine {
+
+static_assert(Material::kAllColorChannels == kColorWriteAll);
+
 namespace {
 
 template <class Map, class Value>
@@ -29,22 +34,51 @@ Material::Material(std::string name, const Material& source)
       m_floats(source.m_floats),
       m_vectors(source.m_vectors),
       m_colors(source.m_colors),
-      m_textures(source.m_textures) {}
+      m_textures(source.m_textures),
+      m_stencil(source.m_stencil),
+      m_colorMask(source.m_colorMask) {}
+
+void Material::SetShader(std::shared_ptr<Shader> shader) {
+    m_shader = std::move(shader);
+    ++m_revision;
+}
+
+void Material::CopyShaderAndParameters(const Material& source) {
+    m_shader = source.m_shader;
+    m_floats = source.m_floats;
+    m_vectors = source.m_vectors;
+    m_colors = source.m_colors;
+    m_textures = source.m_textures;
+    ++m_revision;
+}
+
+void Material::SetStencil(const StencilState& stencil) {
+    m_stencil = stencil;
+    ++m_revision;
+}
+
+void Material::SetColorMask(std::uint8_t mask) {
+    m_colorMask = mask & kAllColorChannels;
+    ++m_revision;
+}
 
 void Material::SetFloat(std::string_view name, float value) {
     Set(m_floats, name, value);
+    ++m_revision;
 }
 float Material::GetFloat(std::string_view name) const {
     return Get(m_floats, name);
 }
 void Material::SetVector(std::string_view name, Vector4 value) {
     Set(m_vectors, name, value);
+    ++m_revision;
 }
 Vector4 Material::GetVector(std::string_view name) const {
     return Get(m_vectors, name);
 }
 void Material::SetColor(std::string_view name, Color value) {
     Set(m_colors, name, value);
+    ++m_revision;
 }
 
 Color Material::GetColor(std::string_view name) const {
@@ -54,6 +88,7 @@ Color Material::GetColor(std::string_view name) const {
 
 void Material::SetTexture(std::string_view name, std::shared_ptr<Texture2D> texture) {
     Set(m_textures, name, std::move(texture));
+    ++m_revision;
 }
 
 std::shared_ptr<Texture2D> Material::GetTexture(std::string_view name) const {

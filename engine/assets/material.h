@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -9,19 +10,38 @@
 #include "engine/assets/texture2d.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+#include "engine/render/stencil_state.h"
 
 namespace engine {
 
 // A shader with named parameters: floats, vectors, colours and textures. Reading a parameter
-// that was never set gives zero (or no texture); `Has...` tells them apart.
+// that was never set gives zero (or no texture); `Has...` tells them apart. A material also says
+// how its draws meet the stencil buffer and which colour channels they write; by default they
+// ignore the stencil and write every channel.
 class Material : public Object {
   public:
+    // The colour channels as ColorWriteMask bits (engine/render/draw_list.h).
+    static constexpr std::uint8_t kAllColorChannels = 0x0F;
+
     Material(std::string name, std::shared_ptr<Shader> shader);
-    // A copy of `source`'s shader and parameters under a new name (a material instance).
+    // A copy of `source`'s shader, parameters, stencil state and colour mask under a new name (a
+    // material instance).
     Material(std::string name, const Material& source);
 
     const std::shared_ptr<Shader>& GetShader() const { return m_shader; }
-    void SetShader(std::shared_ptr<Shader> shader) { m_shader = std::move(shader); }
+    void SetShader(std::shared_ptr<Shader> shader);
+    // Takes `source`'s shader and parameters, keeping this material's stencil state and colour
+    // mask.
+    void CopyShaderAndParameters(const Material& source);
+
+    const StencilState& Stencil() const { return m_stencil; }
+    void SetStencil(const StencilState& stencil);
+    std::uint8_t ColorMask() const { return m_colorMask; }
+    void SetColorMask(std::uint8_t mask);
+
+    // Grows with every change of the shader, a parameter, the stencil state or the colour mask,
+    // so a copy can tell that it is behind its source.
+    std::uint64_t Revision() const { return m_revision; }
 
     void SetFloat(std::string_view name, float value);
     float GetFloat(std::string_view name) const;
@@ -51,6 +71,9 @@ class Material : public Object {
     std::map<std::string, Vector4, std::less<>> m_vectors;
     std::map<std::string, Color, std::less<>> m_colors;
     std::map<std::string, std::shared_ptr<Texture2D>, std::less<>> m_textures;
+    StencilState m_stencil;
+    std::uint8_t m_colorMask = kAllColorChannels;
+    std::uint64_t m_revision = 0;
 };
 
 }  // namespace engine

@@ -17,6 +17,12 @@ class SoftwareRasterizer;
 // overrides sorting takes its own turn by its own order, with what is below it. The root canvas
 // maps its space to the screen as its layout placed it: over the screen one world unit is one
 // pixel. World canvases are not drawn here.
+//
+// Each graphic draws with the material its hooks choose (Graphic::MaterialForDrawing, then the
+// material modifiers on its object), with that material's stencil state and colour mask; a
+// stencil mask is taken away again right after the last graphic below it, and maskable
+// graphics below clip rectangles (RectClip) are clipped to them. docs/rendering.md has the
+// stencil conventions.
 class CanvasDrawing {
   public:
     // The drawing of the running engine; made, with its render hook, on first use, and gone with

@@ -6,6 +6,8 @@
 #include "engine/core/transform.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/rect_clip.h"
+#include "engine/ui/stencil_mask.h"
 
 namespace engine {
 namespace {
@@ -19,19 +21,59 @@ bool SortsOnItsOwn(const GameObject& object) {
     return false;
 }
 
-void CollectGraphics(const Transform& transform, std::vector<Graphic*>& out, bool top) {
+// Adds the object's enabled clips below `clip` and returns the innermost.
+int AddClips(const GameObject& object, CanvasTurn& turn, int clip) {
+    for (RectClip* found : object.GetComponents<RectClip>()) {
+        if (found->IsActiveAndEnabled()) {
+            turn.clips.push_back({found, clip});
+            clip = static_cast<int>(turn.clips.size()) - 1;
+        }
+    }
+    return clip;
+}
+
+void Collect(const Transform& transform, CanvasTurn& turn, bool top, int nesting, int clip) {
     const GameObject& object = transform.GetGameObject();
     if (!object.ActiveInHierarchy() || (!top && SortsOnItsOwn(object))) {
         return;
     }
+    clip = AddClips(object, turn, clip);
+    StencilMask* mask = StencilMask::MaskingOn(object);
+    if (mask) {
+        ++nesting;
+    }
+    const int first = static_cast<int>(turn.graphics.size());
     for (Graphic* graphic : object.GetComponents<Graphic>()) {
         if (graphic->IsActiveAndEnabled()) {
-            out.push_back(graphic);
+            turn.graphics.push_back(graphic);
+            turn.maskNesting.push_back(nesting);
+            turn.clipIndex.push_back(clip);
         }
     }
-    for (int i = 0; i < transform.ChildCount(); ++i) {
-        CollectGraphics(*transform.GetChild(i), out, false);
+    // A masking mask has a graphic on its object: the first one added is the mask's.
+    const size_t maskIndex = turn.masks.size();
+    if (mask) {
+        turn.masks.push_back({mask, first, 0});
     }
+    for (int i = 0; i < transform.ChildCount(); ++i) {
+        Collect(*transform.GetChild(i), turn, false, nesting, clip);
+    }
+    if (mask) {
+        turn.masks[maskIndex].end = static_cast<int>(turn.graphics.size());
+    }
+}
+
+// The clips above the turn's canvas, outermost first.
+int AddEnclosingClips(const Transform& canvas, CanvasTurn& turn) {
+    std::vector<const GameObject*> ancestors;
+    for (const Transform* t = canvas.Parent(); t; t = t->Parent()) {
+        ancestors.push_back(&t->GetGameObject());
+    }
+    int clip = -1;
+    for (auto object = ancestors.rbegin(); object != ancestors.rend(); ++object) {
+        clip = AddClips(**object, turn, clip);
+    }
+    return clip;
 }
 
 }  // namespace
@@ -42,14 +84,15 @@ std::vector<CanvasTurn> CanvasTurnsInDrawOrder() {
         Canvas* root = canvas->RootCanvas();
         if (root->RenderMode() != CanvasRenderMode::World &&
             (root == canvas || canvas->OverrideSorting())) {
-            turns.push_back({canvas, {}});
+            turns.push_back({canvas, {}, {}, {}, {}, {}});
         }
     }
     std::stable_sort(turns.begin(), turns.end(), [](const CanvasTurn& a, const CanvasTurn& b) {
         return a.canvas->EffectiveSortingOrder() < b.canvas->EffectiveSortingOrder();
     });
     for (CanvasTurn& turn : turns) {
-        CollectGraphics(turn.canvas->GetTransform(), turn.graphics, true);
+        const Transform& top = turn.canvas->GetTransform();
+        Collect(top, turn, true, 0, AddEnclosingClips(top, turn));
     }
     return turns;
 }

@@ -10,6 +10,7 @@
 #include "engine/render/draw_list.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/stencil_mask.h"
 
 namespace engine {
 namespace {
@@ -19,9 +20,22 @@ std::vector<Ref<Graphic>>& EnabledGraphics() {
     return graphics;
 }
 
-const std::shared_ptr<Shader>& DefaultUiShader() {
-    static const auto shader = std::make_shared<Shader>(std::string(kDefaultUiShaderName));
-    return shader;
+// Shared by every graphic without a material of its own, so their stencil variants are shared
+// too. Nothing changes it.
+const Material& DefaultUiMaterial() {
+    static const auto* material =
+        new Material("UI default", std::make_shared<Shader>(std::string(kDefaultUiShaderName)));
+    return *material;
+}
+
+// Whether the object's canvas draws a turn of its own: the nesting of masks starts again there.
+bool StartsTurn(const GameObject& object) {
+    for (Canvas* canvas : object.GetComponents<Canvas>()) {
+        if (canvas->IsActiveAndEnabled() && (canvas->IsRootCanvas() || canvas->OverrideSorting())) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::uint8_t ToByte(float channel) {
@@ -30,7 +44,7 @@ std::uint8_t ToByte(float channel) {
 
 }  // namespace
 
-Graphic::Graphic() : m_drawnMaterial(std::make_unique<Material>("drawn", DefaultUiShader())) {}
+Graphic::Graphic() : m_drawnMaterial(std::make_unique<Material>("drawn", DefaultUiMaterial())) {}
 
 Graphic::~Graphic() = default;
 
@@ -51,6 +65,10 @@ void Graphic::SetMaskable(bool maskable) {
 void Graphic::SetMaterial(std::shared_ptr<Material> material) {
     m_material = std::move(material);
     MarkMaterialDirty();
+}
+
+const Material& Graphic::BaseMaterial() const {
+    return m_material ? *m_material : DefaultUiMaterial();
 }
 
 Canvas* Graphic::GetCanvas() const {
@@ -76,9 +94,13 @@ void Graphic::Rebuild() {
             m_verticesDirty = true;
         }
     }
+    if (FillInputsChanged()) {
+        m_verticesDirty = true;
+    }
     if (m_materialDirty) {
         m_materialDirty = false;
-        RebuildMaterial();
+        m_drawnFromId = 0;
+        DrawFrom(BaseMaterial());
     }
     if (!m_verticesDirty) {
         return;
@@ -95,11 +117,84 @@ void Graphic::Rebuild() {
     ++m_meshRebuilds;
 }
 
-void Graphic::RebuildMaterial() {
-    m_drawnMaterial = m_material ? std::make_unique<Material>("drawn", *m_material)
-                                 : std::make_unique<Material>("drawn", DefaultUiShader());
+void Graphic::DrawFrom(const Material& source) {
+    if (source.InstanceId() == m_drawnFromId && source.Revision() == m_drawnFromRevision) {
+        return;
+    }
+    m_drawnMaterial = std::make_unique<Material>("drawn", source);
     if (std::shared_ptr<Texture2D> texture = MainTexture()) {
         m_drawnMaterial->SetTexture(kMainTextureName, std::move(texture));
+    }
+    m_drawnFromId = source.InstanceId();
+    m_drawnFromRevision = source.Revision();
+}
+
+const Material& Graphic::ChooseMaterial() {
+    const Material* material = &MaterialForDrawing(BaseMaterial());
+    GameObject& object = GetGameObject();
+    for (size_t i = 0; i < object.ComponentCount(); ++i) {
+        Component* component = object.ComponentAt(i);
+        auto* modifier = dynamic_cast<MaterialModifier*>(component);
+        if (!modifier || component->IsDestroyed()) {
+            continue;
+        }
+        if (const auto* behaviour = dynamic_cast<const Behaviour*>(component);
+            behaviour && !behaviour->IsActiveAndEnabled()) {
+            continue;
+        }
+        material = &modifier->ModifyMaterial(*this, *material);
+    }
+    return *material;
+}
+
+const Material& Graphic::MaterialForDrawing(const Material& base) {
+    int depth = StencilDepth();
+    if (depth == 0 || DrawsOwnMask()) {
+        m_insideMasks.Reset();
+        return base;
+    }
+    return m_insideMasks.Use(base, StencilState::InsideMasks(depth));
+}
+
+bool Graphic::DrawsOwnMask() const {
+    const StencilMask* mask = StencilMask::MaskingOn(GetGameObject());
+    return mask && mask->MaskGraphic() == this;
+}
+
+int Graphic::MaskNesting() {
+    if (!m_nestingStale) {
+        return m_nesting;
+    }
+    int count = 0;
+    for (const Transform* t = &GetTransform(); t; t = t->Parent()) {
+        const GameObject& object = t->GetGameObject();
+        if (StencilMask::MaskingOn(object)) {
+            ++count;
+        }
+        if (StartsTurn(object)) {
+            break;
+        }
+    }
+    if (count > kMaxMaskNesting && !m_warnedDeepNesting) {
+        m_warnedDeepNesting = true;
+        Debug::LogWarning("graphic '" + Name() + "' lies below " + std::to_string(count) +
+                          " stencil masks; they nest " + std::to_string(kMaxMaskNesting) +
+                          " deep at most, the deeper ones draw as the last of those");
+    }
+    m_nesting = std::min(count, kMaxMaskNesting);
+    m_nestingStale = false;
+    return m_nesting;
+}
+
+void Graphic::CheckMaskNesting(int walked) {
+    if (!m_nestingStale && std::min(walked, kMaxMaskNesting) != m_nesting) {
+        m_nestingStale = true;
+    }
+}
+
+void Graphic::MarkStencilDepthsStaleBelow(const GameObject& object) {
+    for (Graphic* graphic : object.GetComponentsInChildren<Graphic>(true)) {
+        graphic->MarkStencilDepthStale();
     }
 }
 
@@ -145,12 +240,21 @@ void Graphic::OnEnable() {
     std::erase_if(graphics, [this](const Ref<Graphic>& ref) { return !ref || ref.Get() == this; });
     graphics.emplace_back(this);
     MarkAllDirty();
+    MarkStencilDepthStale();
+    // It may be what makes a mask on its object mask.
+    if (GetGameObject().GetComponent<StencilMask>()) {
+        MarkStencilDepthsStaleBelow(GetGameObject());
+    }
 }
 
 void Graphic::OnDisable() {
     std::erase_if(EnabledGraphics(),
                   [this](const Ref<Graphic>& ref) { return !ref || ref.Get() == this; });
     m_depth = -1;
+    m_insideMasks.Reset();
+    if (GetGameObject().GetComponent<StencilMask>()) {
+        MarkStencilDepthsStaleBelow(GetGameObject());
+    }
 }
 
 void MeshModifier::MarkGraphicDirty() {

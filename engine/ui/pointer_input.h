@@ -18,10 +18,11 @@ struct PointerSignal {
     Vector2 scroll;
 };
 
-// Pointer input waiting for the event system, in the order it happened: what the desktop window,
-// a test or a scripted run feeds in. The event system takes all of it once per frame, in its
-// update, so a press and a release fed before the same frame still make a click. One exists per
-// engine and goes with it; input fed while no event system runs is dropped at the next frame.
+// Pointer input waiting for the input router, in the order it happened: what the desktop window,
+// a test or a scripted run feeds in. The router takes all of it once per frame, in its update, so
+// a press and a release fed before the same frame still make a click. One exists per engine and
+// goes with it; input fed while no router is enabled is dropped when the next frame begins.
+// Positions and scroll amounts that are not finite are refused with an ArgumentError.
 class PointerInput {
   public:
     static PointerInput& Current();

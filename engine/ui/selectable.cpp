@@ -2,9 +2,9 @@
 
 namespace engine {
 
-void Button::OnPointerClick(PointerEventData& eventData) {
+void Button::OnPointerClick(PointerEvent& event) {
     if (IsInteractable()) {
-        eventData.Use();
+        event.MarkHandled();
         onClick.Invoke();
     }
 }
@@ -16,9 +16,9 @@ void Toggle::SetIsOn(bool isOn) {
     }
 }
 
-void Toggle::OnPointerClick(PointerEventData& eventData) {
+void Toggle::OnPointerClick(PointerEvent& event) {
     if (IsInteractable()) {
-        eventData.Use();
+        event.MarkHandled();
         SetIsOn(!m_isOn);
     }
 }

@@ -2,7 +2,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/event.h"
-#include "engine/ui/event_handlers.h"
+#include "engine/ui/event_listeners.h"
 
 namespace engine {
 
@@ -17,14 +17,14 @@ class Selectable : public Behaviour {
     bool m_interactable = true;
 };
 
-class Button : public Selectable, public IPointerClickHandler {
+class Button : public Selectable, public ClickListener {
   public:
     Event<> onClick;
 
-    void OnPointerClick(PointerEventData& eventData) override;
+    void OnPointerClick(PointerEvent& event) override;
 };
 
-class Toggle : public Selectable, public IPointerClickHandler {
+class Toggle : public Selectable, public ClickListener {
   public:
     Event<bool> onValueChanged;
 
@@ -34,7 +34,7 @@ class Toggle : public Selectable, public IPointerClickHandler {
     // Changes the value without notifying.
     void SetIsOnWithoutNotify(bool isOn) { m_isOn = isOn; }
 
-    void OnPointerClick(PointerEventData& eventData) override;
+    void OnPointerClick(PointerEvent& event) override;
 
   private:
     bool m_isOn = false;

@@ -59,11 +59,12 @@ class DemoLoadingScreen : public ::testing::Test {
 
 TEST_F(DemoLoadingScreen, DrawsThePanelAndThenTheDialogOverIt) {
     std::string first = m_out.File("first.png"), later = m_out.File("later.png");
-    auto run = tessel_test::RunProcess({TESSEL_BINARY, "run", "--package", m_package.Path(),
-                                        "--data", m_data.Path(), "--platform", "android",
-                                        "--dialog", "wait", "--frames", "40", "--screenshot",
-                                        first, "--at-frame", "1", "--screenshot", later,
-                                        "--at-frame", "40"});
+    auto run =
+        tessel_test::RunProcess({TESSEL_BINARY,  "run",         "--package",  m_package.Path(),
+                                 "--data",       m_data.Path(), "--platform", "android",
+                                 "--dialog",     "wait",        "--frames",   "40",
+                                 "--screenshot", first,         "--at-frame", "1",
+                                 "--screenshot", later,         "--at-frame", "40"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ASSERT_NE((run.out + run.err).find("dialog: "), std::string::npos) << run.out << run.err;
 

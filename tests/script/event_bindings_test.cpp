@@ -8,7 +8,8 @@
 #include "engine/core/debug.h"
 #include "engine/core/errors.h"
 #include "engine/core/game_object.h"
-#include "engine/ui/event_system.h"
+#include "engine/ui/event_delivery.h"
+#include "engine/ui/input_router.h"
 #include "engine/ui/selectable.h"
 #include "frame/facade.h"
 #include "frame/lua_helper.h"
@@ -62,7 +63,7 @@ class EventBindingsTest : public tessel_test::EngineTest {
             return go.Name();
         });
         State().Run(kPrelude, "prelude");
-        m_events = GameObject::Create("EventSystem")->AddComponent<engine::EventSystem>();
+        m_events = GameObject::Create("InputRouter")->AddComponent<engine::InputRouter>();
         m_panel = GameObject::Create("Panel")->AddComponent<LuaBehaviour>();
     }
     ~EventBindingsTest() override {
@@ -76,9 +77,16 @@ class EventBindingsTest : public tessel_test::EngineTest {
     }
     // The lines recorded since the last read.
     std::string Log() { return State().Run("return Log()", "log").at(0).As<std::string>(); }
+    // Hands `go` a pointer event the way the input router delivers it.
+    template <class Listener>
+    static void Deliver(GameObject& go, void (Listener::*method)(engine::PointerEvent&)) {
+        engine::PointerEvent event;
+        engine::EventDelivery::DeliverUpwards(go, event, method);
+    }
+    static void Click(GameObject& go) { Deliver(go, &engine::ClickListener::OnPointerClick); }
 
     Tessel::LuaManager* m_host = nullptr;
-    engine::EventSystem* m_events = nullptr;
+    engine::InputRouter* m_events = nullptr;
     LuaBehaviour* m_panel = nullptr;
 };
 
@@ -90,7 +98,7 @@ TEST_F(EventBindingsTest, AddClickTwiceFiresBothAndKeepsTheSecond) {
     m_panel->AddClick(nullptr, Recorder("none"));
     m_panel->AddClick(go, lua::Function());
 
-    m_events->Click(*go);
+    Click(*go);
     EXPECT_EQ(Log(), "first:Ok,second:Ok");
     ASSERT_EQ(m_panel->Buttons().size(), 1u);
     m_panel->Buttons().at(go->InstanceId()).func.Call(go);
@@ -101,7 +109,7 @@ TEST_F(EventBindingsTest, AddClickTwiceFiresBothAndKeepsTheSecond) {
     m_panel->RemoveClick(go);
     EXPECT_TRUE(m_panel->Buttons().empty());
     EXPECT_EQ(button->onClick.ListenerCount(), 0u);
-    m_events->Click(*go);
+    Click(*go);
     EXPECT_EQ(Log(), "");
 }
 
@@ -117,7 +125,7 @@ TEST_F(EventBindingsTest, RemoveClickOfAnUnboundButtonKeepsItsListeners) {
     m_panel->RemoveClick(other);
     m_panel->RemoveClick(nullptr);
     EXPECT_EQ(m_panel->Buttons().size(), 1u);
-    m_events->Click(*other);
+    Click(*other);
     EXPECT_EQ(clicks, 1);
 }
 
@@ -143,7 +151,7 @@ TEST_F(EventBindingsTest, ToggleBindsOnceAndPassesTheNewState) {
     EXPECT_THROW(m_panel->AddToggleValueChange(go, Recorder("second")), engine::ArgumentError);
 
     toggle->SetIsOn(true);
-    m_events->Click(*go);
+    Click(*go);
     EXPECT_EQ(Log(), "first:Sound:true,first:Sound:false");
     EXPECT_EQ(toggle->onValueChanged.ListenerCount(), 1u);
 
@@ -205,13 +213,14 @@ TEST_F(EventBindingsTest, PressAndReleaseCallTheLatestFunction) {
     m_panel->AddPointUp(go, Recorder("up"));
     EXPECT_EQ(go->GetComponents<LuaEventTrigger>().size(), 1u);
 
-    m_events->PointerDown(*go);
-    m_events->PointerUp(*go);
+    Deliver(*go, &engine::PressListener::OnPointerDown);
+    Deliver(*go, &engine::ReleaseListener::OnPointerUp);
     EXPECT_EQ(Log(), "down2:Stick,up:Stick");
 
     m_panel->RemovePointDown(go);
     m_panel->RemovePointUp(go);
-    m_events->Click(*go);
+    Deliver(*go, &engine::PressListener::OnPointerDown);
+    Deliver(*go, &engine::ReleaseListener::OnPointerUp);
     EXPECT_EQ(Log(), "");
 }
 
@@ -232,34 +241,32 @@ TEST_F(EventBindingsTest, TriggerTurnsEachEngineEventIntoItsCallback) {
     struct Case {
         const char* name;
         Field field;
-        std::function<void(engine::EventSystem&, GameObject&)> raise;
+        std::function<void(engine::InputRouter&, GameObject&)> raise;
     };
     const Case cases[] = {
-        {"click", &LuaEventTrigger::onClick, [](auto& es, auto& go) { es.Click(go); }},
-        {"down", &LuaEventTrigger::onDown, [](auto& es, auto& go) { es.PointerDown(go); }},
+        {"click", &LuaEventTrigger::onClick, [](auto&, auto& go) { Click(go); }},
+        {"down", &LuaEventTrigger::onDown,
+         [](auto&, auto& go) { Deliver(go, &engine::PressListener::OnPointerDown); }},
         {"up", &LuaEventTrigger::onUp,
-         [](auto& es, auto& go) {
-             es.PointerDown(go);
-             es.PointerUp(go);
-         }},
-        {"enter", &LuaEventTrigger::onEnter, [](auto& es, auto& go) { es.PointerEnter(go); }},
-        {"exit", &LuaEventTrigger::onExit, [](auto& es, auto& go) { es.PointerExit(go); }},
-        {"select", &LuaEventTrigger::onSelect,
-         [](auto& es, auto& go) { es.SetSelectedGameObject(&go); }},
+         [](auto&, auto& go) { Deliver(go, &engine::ReleaseListener::OnPointerUp); }},
+        {"enter", &LuaEventTrigger::onEnter,
+         [](auto&, auto& go) { Deliver(go, &engine::EnterListener::OnPointerEnter); }},
+        {"exit", &LuaEventTrigger::onExit,
+         [](auto&, auto& go) { Deliver(go, &engine::ExitListener::OnPointerExit); }},
+        {"select", &LuaEventTrigger::onSelect, [](auto& router, auto& go) { router.Select(&go); }},
         {"deselect", &LuaEventTrigger::onDeSelect,
-         [](auto& es, auto& go) {
-             es.SetSelectedGameObject(&go);
-             es.SetSelectedGameObject(nullptr);
+         [](auto& router, auto& go) {
+             router.Select(&go);
+             router.Select(nullptr);
          }},
-        {"drop", &LuaEventTrigger::onDrop, [](auto& es, auto& go) { es.Drop(go); }},
+        {"drop", &LuaEventTrigger::onDrop,
+         [](auto&, auto& go) { Deliver(go, &engine::DropListener::OnDrop); }},
         {"scroll", &LuaEventTrigger::onScroll,
-         [](auto& es, auto& go) {
-             es.Scroll(go, {0.0f, 1.0f});
-         }},
+         [](auto&, auto& go) { Deliver(go, &engine::ScrollListener::OnScroll); }},
         {"move", &LuaEventTrigger::onMove,
-         [](auto& es, auto& go) {
-             es.SetSelectedGameObject(&go);
-             es.Move(engine::MoveDirection::Left);
+         [](auto& router, auto& go) {
+             router.Select(&go);
+             router.Move(engine::MoveDirection::Left);
          }},
     };
     for (const Case& c : cases) {
@@ -270,7 +277,7 @@ TEST_F(EventBindingsTest, TriggerTurnsEachEngineEventIntoItsCallback) {
         trigger->*c.field = [&seen](GameObject* target) { seen.push_back(target); };
         c.raise(*m_events, *go);
         EXPECT_EQ(seen, std::vector<GameObject*>{go});
-        m_events->SetSelectedGameObject(nullptr);
+        m_events->Select(nullptr);
     }
 
     // Update-selected arrives once a frame while the object is selected.
@@ -279,7 +286,7 @@ TEST_F(EventBindingsTest, TriggerTurnsEachEngineEventIntoItsCallback) {
     LuaEventTrigger::Get(go)->onUpdateSelect = [&updates, go](GameObject* target) {
         updates += target == go ? 1 : 100;
     };
-    m_events->SetSelectedGameObject(go);
+    m_events->Select(go);
     Step();
     Step();
     EXPECT_EQ(updates, 2);

@@ -10,7 +10,7 @@
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
-#include "engine/ui/event_system.h"
+#include "engine/ui/event_delivery.h"
 #include "engine/ui/selectable.h"
 #include "frame/facade.h"
 #include "frame/manager_name.h"
@@ -254,7 +254,6 @@ TEST_F(ResourceScriptTest, PoolsAreUsedByNameFromLua) {
 
 TEST_F(ResourceScriptTest, ALuaBehaviourAddedFromLuaCallsItsTableAndReleasesItsBundles) {
     ASSERT_TRUE(InitializeFromLua());
-    auto* events = GameObject::Create("EventSystem")->AddComponent<engine::EventSystem>();
     GameObject* ok = GameObject::Create("Ok");
     ok->AddComponent<engine::Button>();
     State().SetGlobal("ok", ok);
@@ -268,9 +267,10 @@ TEST_F(ResourceScriptTest, ALuaBehaviourAddedFromLuaCallsItsTableAndReleasesItsB
         rm:LoadSpriteAssetSync('Art/UI/Icons/star', function(s) sprite = s end)
         lb:AddAsset('art_ui_icons')
     )");
-    events->Click(*ok);
+    engine::PointerEvent click;
+    engine::EventDelivery::Deliver(*ok, click, &engine::ClickListener::OnPointerClick);
     Run("lb:RemoveClick(ok)");
-    events->Click(*ok);
+    engine::EventDelivery::Deliver(*ok, click, &engine::ClickListener::OnPointerClick);
     EXPECT_EQ(Text("return Panel.ticks .. ' ' .. table.concat(Panel.clicks, ',') .. ' ' .. "
                    "tostring(getmetatable(lb) == Tessel.LuaBehaviour)"),
               "1 Ok true");

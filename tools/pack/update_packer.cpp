@@ -16,9 +16,9 @@
 #include "tools/pack/plans.h"
 #include "tools/pack/signing_key.h"
 #include "tools/pack/source_tree.h"
+#include "util/archive_check.h"
 #include "util/util.h"
 #include "util/zip_utils.h"
-#include "util/archive_check.h"
 
 namespace fs = std::filesystem;
 

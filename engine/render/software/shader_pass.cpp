@@ -3,12 +3,14 @@
 #include "engine/core/debug.h"
 #include "engine/core/errors.h"
 #include "engine/render/draw_list.h"
+#include "engine/render/software/circle_hole_pass.h"
 #include "engine/render/software/ui_default_pass.h"
 
 namespace engine {
 
 ShaderPassRegistry::ShaderPassRegistry() {
     Register<UiDefaultPass>(kDefaultUiShaderName, 0);
+    Register<CircleHolePass>(CircleHolePass::kShaderName, 0);
 }
 
 ShaderPassRegistry& ShaderPassRegistry::Global() {

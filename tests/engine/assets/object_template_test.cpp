@@ -10,7 +10,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/transform.h"
 #include "engine/render/renderer.h"
-#include "engine/ui/event_system.h"
+#include "engine/ui/input_router.h"
 #include "engine/ui/selectable.h"
 #include "tests/engine/assets/asset_test_support.h"
 
@@ -283,7 +283,7 @@ namespace {
 
 TEST_F(Templates, UiControlsKeepTheirSettings) {
     auto layout = engine::ObjectTemplate::FromJson("panel", R"({"root": {"name": "Panel",
-        "components": [{"type": "EventSystem", "settings": {}}],
+        "components": [{"type": "InputRouter", "settings": {"dragThreshold": 4}}],
         "children": [
             {"name": "Ok", "components": [{"type": "Button", "settings": {"interactable": false}}]},
             {"name": "Sound", "components": [{"type": "Toggle", "settings": {"isOn": true}}]}]}})");
@@ -294,7 +294,9 @@ TEST_F(Templates, UiControlsKeepTheirSettings) {
     ASSERT_NE(toggle, nullptr);
     EXPECT_FALSE(button->Interactable());
     EXPECT_TRUE(toggle->IsOn());
-    EXPECT_NE(panel->GetComponent<engine::EventSystem>(), nullptr);
+    auto* router = panel->GetComponent<engine::InputRouter>();
+    ASSERT_NE(router, nullptr);
+    EXPECT_EQ(router->DragThreshold(), 4);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "engine/ui/image.h"
 #include "engine/ui/raw_image.h"
 #include "engine/ui/rect_transform.h"
+#include "tests/engine/ui/picture_probes.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -34,27 +35,8 @@ constexpr Color32 kRed{255, 0, 0, 255};
 constexpr Color32 kGreen{0, 255, 0, 255};
 constexpr Color32 kBlue{0, 0, 255, 255};
 
-struct Probe {
-    int x, y;
-    Color32 expected;
-};
-
-std::string Describe(Color32 c) {
-    return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," +
-           std::to_string(c.a);
-}
-
-// Filtered samples may round a step either way.
-void ExpectProbes(const engine::Texture2D& frame, const std::vector<Probe>& probes,
-                  const std::string& label) {
-    for (const Probe& p : probes) {
-        Color32 seen = frame.GetPixel(p.x, p.y);
-        bool near = std::abs(seen.r - p.expected.r) <= 2 && std::abs(seen.g - p.expected.g) <= 2 &&
-                    std::abs(seen.b - p.expected.b) <= 2 && std::abs(seen.a - p.expected.a) <= 2;
-        EXPECT_TRUE(near) << label << " at " << p.x << "," << p.y << ": " << Describe(seen)
-                          << " instead of " << Describe(p.expected);
-    }
-}
+using ui_test::ExpectProbes;
+using ui_test::Probe;
 
 // Kept for looking at when TESSEL_KEEP_PICTURES names a folder.
 void Keep(const engine::Texture2D& frame, const std::string& name) {
@@ -222,20 +204,21 @@ TEST_F(CanvasDrawings, BarsFilledAQuarterCoverAQuarter) {
           {120, 30, kBlack}}},
     };
     Image* bar = Place<Image>(canvas->GetTransform(), "bar", {60, 10, 80, 80}, {1, 0, 0, 1});
+    bar->SetDrawMode(engine::ImageDrawMode::Filled);
     bar->SetFillAmount(0.25f);
     for (const Case& c : cases) {
         bar->SetFillMethod(c.method);
         bar->SetFillOrigin(c.origin);
         bar->SetFillClockwise(c.clockwise);
         Step();
-        Keep(Frame(), std::string("fill ") + c.name);
-        ExpectProbes(Frame(), c.probes, c.name);
+        ui_test::ExpectPicture(Frame(), m_data.Path(), std::string("fill ") + c.name, c.probes);
     }
 }
 
 TEST_F(CanvasDrawings, RadialFillsSweepThroughEveryCorner) {
     engine::Canvas* canvas = MakeCanvas("Canvas");
     Image* dial = Place<Image>(canvas->GetTransform(), "dial", {60, 10, 80, 80}, {1, 0, 0, 1});
+    dial->SetDrawMode(engine::ImageDrawMode::Filled);
     dial->SetFillMethod(ImageFillMethod::Radial);
     struct Case {
         float amount;
@@ -307,37 +290,53 @@ TEST_F(CanvasDrawings, SpritesAndRawTexturesAreSampledWithTheirRectanglesAndTint
 
 TEST_F(CanvasDrawings, SlicedImagesKeepTheirBordersAndStretchTheMiddle) {
     engine::Canvas* canvas = MakeCanvas("Canvas");
-    // A 16-pixel frame: a 4-pixel red border around a blue middle.
+    // A 16-pixel frame: a 4-pixel red border around a blue middle, with green top corners.
     auto texture = std::make_shared<engine::Texture2D>("frame", 16, 16);
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) {
             bool border = x < 4 || x >= 12 || y < 4 || y >= 12;
-            texture->SetPixel(x, y, border ? kRed : kBlue);
+            bool corner = (x < 4 || x >= 12) && y >= 12;
+            texture->SetPixel(x, y, corner ? kGreen : border ? kRed : kBlue);
         }
     }
-    auto sprite = std::make_shared<engine::Sprite>("frame", texture, engine::Rect{0, 0, 16, 16});
+    auto sprite = std::make_shared<engine::Sprite>("frame", texture, engine::Rect{0, 0, 16, 16},
+                                                   engine::Vector2{0.5f, 0.5f}, "",
+                                                   engine::Vector4{4, 4, 4, 4});
     Image* image = Place<Image>(canvas->GetTransform(), "panel", {20, 10, 160, 80}, {1, 1, 1, 1});
     image->SetSprite(sprite);
-    image->SetSliceBorder({4, 4, 4, 4});
 
     // Stretched, the border is 160 / 16 * 4 = 40 pixels wide and 20 high.
     Step();
     ExpectProbes(Frame(), {{30, 50, kRed}, {100, 25, kRed}, {100, 50, kBlue}}, "stretched");
 
-    image->SetSliced(true);
+    image->SetDrawMode(engine::ImageDrawMode::Sliced);
     Step();
-    Keep(Frame(), "sliced");
-    ExpectProbes(Frame(),
-                 {{21, 50, kRed},
-                  {178, 50, kRed},
-                  {100, 11, kRed},
-                  {100, 88, kRed},
-                  {21, 11, kRed},
-                  {45, 50, kBlue},  // the middle, clear of the filtered seam
-                  {100, 25, kBlue},
-                  {160, 75, kBlue},
-                  {19, 50, kBlack}},
-                 "sliced");
+    ui_test::ExpectPicture(Frame(), m_data.Path(), "sliced",
+                           {{21, 50, kRed},
+                            {178, 50, kRed},
+                            {100, 11, kRed},
+                            {100, 88, kRed},
+                            {21, 11, kRed},
+                            // The top corners keep their 4 x 4 pixels, unstretched.
+                            {21, 88, kGreen},
+                            {22, 87, kGreen},
+                            {177, 88, kGreen},
+                            {21, 80, kRed},
+                            {40, 88, kRed},
+                            {45, 50, kBlue},  // the middle, clear of the filtered seam
+                            {100, 25, kBlue},
+                            {160, 75, kBlue},
+                            {19, 50, kBlack}});
+
+    // A canvas of 200 reference pixels per unit shows the 100-pixel sprite's pixels two units
+    // wide: the borders double, and the mesh follows without being marked.
+    canvas->SetReferencePixelsPerUnit(200);
+    Step();
+    ExpectProbes(
+        Frame(),
+        {{26, 50, kRed}, {100, 16, kRed}, {50, 50, kBlue}, {21, 87, kGreen}, {26, 87, kGreen}},
+        "two units a pixel");
+    canvas->SetReferencePixelsPerUnit(100);
 
     // A rectangle narrower than both borders: they shrink to meet in the middle.
     image->GetRectTransform()->SetSizeDelta({4, 80});

@@ -12,6 +12,8 @@
 #include "engine/core/game_object.h"
 #include "engine/ui/image.h"
 #include "engine/ui/raw_image.h"
+#include "engine/ui/rect_clip.h"
+#include "engine/ui/stencil_mask.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -39,8 +41,13 @@ class GraphicTemplates : public tessel_test::EngineTest {
 constexpr const char* kPanel = R"({"root": {"name": "Panel", "children": [
   {"name": "Dial", "components": [{"type": "Image", "settings": {
       "fillMethod": "radial", "fillAmount": 0.3, "fillOrigin": "left", "fillClockwise": false,
-      "sliced": true, "sliceBorder": [1, 2, 3, -4],
-      "material": {"$asset": "gray", "type": "Material"}, "maskable": false}}]},
+      "preserveAspect": true, "alphaHitThreshold": 0.25,
+      "material": {"$asset": "gray", "type": "Material"}, "maskable": false}},
+                                   {"type": "StencilMask", "settings": {"showMaskGraphic": false}},
+                                   {"type": "RectClip", "settings": {}}]},
+  {"name": "Frame", "components": [{"type": "Image", "settings": {
+      "drawMode": "tiled", "fillMethod": "vertical"}},
+                                   {"type": "StencilMask", "settings": {}}]},
   {"name": "Picture", "components": [{"type": "RawImage", "settings": {
       "texture": {"$asset": "pic", "type": "Texture2D"}, "uvRect": [0.25, 0, 0.5, 1],
       "raycastTarget": false}}]},
@@ -54,11 +61,23 @@ void ExpectPanel(engine::GameObject& panel, const GraphicTemplates& assets,
     ASSERT_NE(dial, nullptr) << label;
     EXPECT_EQ(dial->FillOrigin(), engine::ImageFillOrigin::Left) << label;
     EXPECT_FALSE(dial->FillClockwise()) << label;
-    EXPECT_TRUE(dial->Sliced()) << label;
-    EXPECT_EQ(dial->SliceBorder().z, 3) << label;
-    EXPECT_EQ(dial->SliceBorder().w, 0) << label;  // negative borders count as none
+    // A template that names a fill method but no draw mode fills, as it did before draw modes.
+    EXPECT_EQ(dial->DrawMode(), engine::ImageDrawMode::Filled) << label;
+    EXPECT_TRUE(dial->PreserveAspect()) << label;
+    EXPECT_EQ(dial->AlphaHitThreshold(), 0.25f) << label;
     EXPECT_EQ(dial->GetMaterial(), assets.material) << label;
     EXPECT_FALSE(dial->Maskable()) << label;
+    auto* mask = dial->GetGameObject().GetComponent<engine::StencilMask>();
+    ASSERT_NE(mask, nullptr) << label;
+    EXPECT_FALSE(mask->ShowMaskGraphic()) << label;
+    EXPECT_NE(dial->GetGameObject().GetComponent<engine::RectClip>(), nullptr) << label;
+
+    auto& frame = panel.GetTransform().Find("Frame")->GetGameObject();
+    EXPECT_EQ(frame.GetComponent<engine::Image>()->DrawMode(), engine::ImageDrawMode::Tiled)
+        << label;
+    EXPECT_EQ(frame.GetComponent<engine::Image>()->FillMethod(), engine::ImageFillMethod::Vertical)
+        << label;
+    EXPECT_TRUE(frame.GetComponent<engine::StencilMask>()->ShowMaskGraphic()) << label;
 
     auto* picture = panel.GetTransform().Find("Picture")->GetComponent<engine::RawImage>();
     ASSERT_NE(picture, nullptr) << label;
@@ -70,14 +89,16 @@ void ExpectPanel(engine::GameObject& panel, const GraphicTemplates& assets,
     auto* image = plain.GetComponent<engine::Image>();
     EXPECT_EQ(image->FillOrigin(), engine::ImageFillOrigin::Default) << label;
     EXPECT_TRUE(image->FillClockwise()) << label;
-    EXPECT_FALSE(image->Sliced()) << label;
+    EXPECT_EQ(image->DrawMode(), engine::ImageDrawMode::Simple) << label;
+    EXPECT_FALSE(image->PreserveAspect()) << label;
+    EXPECT_EQ(image->AlphaHitThreshold(), 0) << label;
     EXPECT_EQ(image->GetMaterial(), nullptr) << label;
     EXPECT_TRUE(image->Maskable()) << label;
     EXPECT_EQ(plain.GetComponent<engine::RawImage>()->UvRect(), (engine::Rect{0, 0, 1, 1}))
         << label;
 }
 
-TEST_F(GraphicTemplates, FillOriginsUvRectanglesAndMaterialsSurviveTemplatesAndCopies) {
+TEST_F(GraphicTemplates, ImageModesMasksClipsAndMaterialsSurviveTemplatesAndCopies) {
     auto panelTemplate = engine::ObjectTemplate::FromJson("panel", kPanel, Resolver());
     engine::GameObject* panel = engine::Instantiate(*panelTemplate);
     ASSERT_NE(panel, nullptr);
@@ -94,7 +115,18 @@ TEST_F(GraphicTemplates, BadGraphicSettingsNameTheKey) {
              Case{R"({"type": "Image", "settings": {"fillOrigin": "middle"}})",
                   "'fillOrigin' is 'middle'"},
              Case{R"({"type": "Image", "settings": {"fillClockwise": 1}})", "fillClockwise"},
-             Case{R"({"type": "Image", "settings": {"sliceBorder": [1, 2]}})", "sliceBorder"},
+             Case{R"({"type": "Image", "settings": {"drawMode": "stretched"}})",
+                  "'drawMode' is 'stretched', expected one of simple, sliced, tiled, filled"},
+             Case{R"({"type": "Image", "settings": {"preserveAspect": "yes"}})", "preserveAspect"},
+             Case{R"({"type": "Image", "settings": {"alphaHitThreshold": true}})",
+                  "alphaHitThreshold"},
+             // What moved elsewhere is refused rather than lost.
+             Case{R"({"type": "Image", "settings": {"sliced": true}})", "'drawMode'"},
+             Case{R"({"type": "Image", "settings": {"sliceBorder": [1, 2, 3, 4]}})",
+                  "its sprite carries the border"},
+             Case{R"({"type": "StencilMask", "settings": {"showMaskGraphic": 0}})",
+                  "showMaskGraphic"},
+             Case{R"({"type": "RectClip", "settings": []})", "RectClip"},
              Case{R"({"type": "RawImage", "settings": {"uvRect": [0, 0, 1]}})", "uvRect"},
              Case{R"({"type": "RawImage", "settings": {"maskable": "no"}})", "maskable"},
          }) {

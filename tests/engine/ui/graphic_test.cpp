@@ -181,6 +181,8 @@ TEST_F(Graphics, MeshesAreRebuiltInTheCanvasPhaseOnlyWhenDirty) {
          },
          false},
         {"fill method", [&] { image->SetFillMethod(engine::ImageFillMethod::Horizontal); }, true},
+        {"draw mode", [&] { image->SetDrawMode(engine::ImageDrawMode::Filled); }, true},
+        {"same draw mode", [&] { image->SetDrawMode(engine::ImageDrawMode::Filled); }, false},
         {"fill amount", [&] { image->SetFillAmount(0.5f); }, true},
         {"same fill amount", [&] { image->SetFillAmount(0.5f); }, false},
         {"size",
