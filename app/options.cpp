@@ -1,7 +1,11 @@
 #include "app/options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <string_view>
 
+#include "engine/assets/texture2d.h"
 #include "engine/core/errors.h"
 
 namespace Tessel::app {
@@ -15,6 +19,56 @@ T ParseNumber(const std::string& option, const std::string& text) {
         throw engine::ArgumentError("option " + option + " needs a number, not '" + text + "'");
     }
     return value;
+}
+
+// "WIDTHxHEIGHT" in pixels, each side from 1 to the largest texture side.
+void ParseScreenSize(const std::string& text, engine::ApplicationSettings& application) {
+    size_t cross = text.find('x');
+    int width = 0;
+    int height = 0;
+    bool parsed = cross != std::string::npos;
+    if (parsed) {
+        const char* end = text.data() + text.size();
+        auto w = std::from_chars(text.data(), text.data() + cross, width);
+        auto h = std::from_chars(text.data() + cross + 1, end, height);
+        parsed = w.ec == std::errc() && w.ptr == text.data() + cross && h.ec == std::errc() &&
+                 h.ptr == end;
+    }
+    if (!parsed) {
+        throw engine::ArgumentError(
+            "option --screen needs WIDTHxHEIGHT in pixels, such as 1080x1920, not '" + text + "'");
+    }
+    constexpr int kLargest = engine::Texture2D::kMaxSize;
+    if (width < 1 || height < 1 || width > kLargest || height > kLargest) {
+        throw engine::ArgumentError("option --screen needs sides of 1 to " +
+                                    std::to_string(kLargest) + " pixels, not '" + text + "'");
+    }
+    application.screenWidth = width;
+    application.screenHeight = height;
+}
+
+// The screenshot of `--screenshot-on WHEN FILE`.
+Screenshot ParseScreenshotOn(const std::string& when, const std::string& path) {
+    if (when == "loading-closed") {
+        return {.path = path, .trigger = ShotTrigger::LoadingClosed};
+    }
+    constexpr std::string_view kPartFilled = ":part-filled";
+    Screenshot shot{.path = path, .trigger = ShotTrigger::Message, .message = when};
+    if (when.ends_with(kPartFilled)) {
+        shot.trigger = ShotTrigger::PartFilled;
+        shot.message.resize(when.size() - kPartFilled.size());
+    }
+    const bool named =
+        !shot.message.empty() && std::all_of(shot.message.begin(), shot.message.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+        });
+    if (!named) {
+        throw engine::ArgumentError(
+            "option --screenshot-on needs a message name, NAME:part-filled or loading-closed "
+            "before the file, not '" +
+            when + "'");
+    }
+    return shot;
 }
 
 }  // namespace
@@ -49,6 +103,7 @@ std::string Usage() {
            "  --frames N           stop after N frames\n"
            "  --seconds S          stop after S seconds\n"
            "  --device-id ID       the device identifier to report\n"
+           "  --screen WxH         the screen size in pixels, e.g. 1080x1920; default 1280x720\n"
            "  --dialog ANSWER      run: confirm or cancel presses that button of each "
            "loading-screen\n"
            "                       dialog a frame after it appears; wait (default) leaves it "
@@ -56,6 +111,16 @@ std::string Usage() {
            "  --screenshot FILE    run: write the frame of the next --at-frame as a PNG "
            "(repeatable)\n"
            "  --at-frame N         the frame (1 is the first) of the --screenshot before it\n"
+           "  --screenshot-on WHEN FILE\n"
+           "                       run: write the first frame drawn after WHEN as a PNG "
+           "(repeatable):\n"
+           "                       NAME, the bus message NAME (UpdateBar, UpdateNoWiFi, ...);\n"
+           "                       NAME:part-filled, a progress message NAME (UpdateBar,\n"
+           "                       UpdateBarDownload) that leaves the bar part-filled;\n"
+           "                       loading-closed, the scripts closed the loading screen\n"
+           "  --window             run: show every frame in a desktop window, the mouse as "
+           "the pointer\n"
+           "                       (closing it quits); default headless\n"
            "  --help               this text\n";
 }
 
@@ -81,6 +146,18 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
             options.help = true;
             continue;
         }
+        if (option == "--window") {
+            options.window = true;
+            continue;
+        }
+        if (option == "--screenshot-on") {
+            if (i + 2 >= arguments.size()) {
+                throw engine::ArgumentError("option --screenshot-on needs WHEN and FILE");
+            }
+            options.screenshots.push_back(ParseScreenshotOn(arguments[i + 1], arguments[i + 2]));
+            i += 2;
+            continue;
+        }
         if (i + 1 >= arguments.size()) {
             throw engine::ArgumentError(option.starts_with("--")
                                             ? "option " + option + " needs a value"
@@ -104,9 +181,11 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
         } else if (option == "--dialog") {
             options.dialog = ParseDialogAnswer(value);
         } else if (option == "--screenshot") {
-            options.screenshots.push_back({value, 0});
+            options.screenshots.push_back({.path = value});
         } else if (option == "--at-frame") {
-            if (options.screenshots.empty() || options.screenshots.back().frame != 0) {
+            if (options.screenshots.empty() ||
+                options.screenshots.back().trigger != ShotTrigger::Frame ||
+                options.screenshots.back().frame != 0) {
                 throw engine::ArgumentError("option --at-frame needs a --screenshot before it");
             }
             long frame = ParseNumber<long>(option, value);
@@ -116,12 +195,14 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
             options.screenshots.back().frame = frame;
         } else if (option == "--device-id") {
             options.application.deviceUniqueIdentifier = value;
+        } else if (option == "--screen") {
+            ParseScreenSize(value, options.application);
         } else {
             throw engine::ArgumentError("unknown option '" + option + "'");
         }
     }
     for (const Screenshot& screenshot : options.screenshots) {
-        if (screenshot.frame == 0) {
+        if (screenshot.trigger == ShotTrigger::Frame && screenshot.frame == 0) {
             throw engine::ArgumentError("option --screenshot " + screenshot.path +
                                         " needs an --at-frame after it");
         }

@@ -15,10 +15,21 @@ enum class DialogAnswer { Wait, Confirm, Cancel };
 // Parses "wait", "confirm" or "cancel"; throws engine::ArgumentError otherwise.
 DialogAnswer ParseDialogAnswer(const std::string& text);
 
-// `--screenshot FILE --at-frame N`: the frame buffer of frame N (the first frame is 1) as a PNG.
+// What a screenshot waits for.
+enum class ShotTrigger {
+    Frame,          // --screenshot FILE --at-frame N: frame N, the first frame being 1
+    Message,        // --screenshot-on NAME FILE: the bus message NAME
+    PartFilled,     // --screenshot-on NAME:part-filled FILE: a progress message NAME (a done and
+                    // total pair) that leaves its bar part-filled, 0 < done < total
+    LoadingClosed,  // --screenshot-on loading-closed FILE: the loading screen was closed or hidden
+};
+
+// The frame buffer as a PNG: frame N, or the first frame drawn after the awaited moment.
 struct Screenshot {
     std::string path;
-    long frame = 0;
+    ShotTrigger trigger = ShotTrigger::Frame;
+    long frame = 0;         // Frame
+    std::string message{};  // Message, PartFilled
 };
 
 // The command line of `tessel`: `tessel [run] [options]` boots the shell; `tessel exec FILE.lua
@@ -32,6 +43,7 @@ struct Options {
     std::optional<double> seconds;
     DialogAnswer dialog = DialogAnswer::Wait;
     std::vector<Screenshot> screenshots;
+    bool window = false;  // run: show the frames in a desktop window
     bool help = false;
 };
 

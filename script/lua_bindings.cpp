@@ -1,3 +1,4 @@
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <memory>
@@ -27,6 +28,9 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/canvas_scaler.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/image.h"
+#include "engine/ui/raw_image.h"
 #include "engine/ui/rect_transform.h"
 #include "frame/shell_types.h"
 #include "lua/class.h"
@@ -98,9 +102,21 @@ void InstallOperators(lua::State& state, std::string_view className, const auto&
     lua_settop(L, top);
 }
 
+// Enumerations arrive as plain numbers; one that names none of the values is a script error.
+template <class E>
+E CheckedEnum(E value, E last, std::string_view what) {
+    const auto number = static_cast<int>(value);
+    if (number < 0 || number > static_cast<int>(last)) {
+        throw lua::Error(std::string(what) + " " + std::to_string(number) +
+                         " is none of its values");
+    }
+    return value;
+}
+
 void RegisterGeometryValues(lua::State& state) {
     using engine::Vector2;
-    // Values like Vector3; equality allows the engine's small tolerance, angles are in degrees.
+    // Values, copied in and out: changing a vector a script got does not move the transform.
+    // Equality allows the engine's small tolerance, angles are in degrees.
     lua::Class<Vector2>(state, "Vector2")
         .Constructor<>()
         .Constructor<float, float>()
@@ -136,6 +152,38 @@ void RegisterGeometryValues(lua::State& state) {
     InstallOperators(state, "Vector2", Vector2{},
                      {"__add", "__sub", "__mul", "__div", "__unm", "__eq", "__tostring"});
 
+    lua::Class<Vector3>(state, "Vector3")
+        .Constructor<>()
+        .Constructor<float, float, float>()
+        .Field("x", &Vector3::x)
+        .Field("y", &Vector3::y)
+        .Field("z", &Vector3::z)
+        .Property("magnitude", &Vector3::Magnitude)
+        .Property("sqrMagnitude", &Vector3::SqrMagnitude)
+        .Property("normalized", &Vector3::Normalized)
+        .StaticProperty("zero", [] { return Vector3::Zero(); })
+        .StaticProperty("one", [] { return Vector3::One(); })
+        .StaticFunction("Dot", &Vector3::Dot)
+        .StaticFunction("Cross", &Vector3::Cross)
+        .StaticFunction("Distance", &Vector3::Distance)
+        .StaticFunction("Angle", &Vector3::Angle)
+        .StaticFunction("Lerp", &Vector3::Lerp)
+        .StaticFunction("Scale", &Vector3::Scale)
+        .StaticFunction("Min", &Vector3::Min)
+        .StaticFunction("Max", &Vector3::Max)
+        .StaticFunction("__add", [](const Vector3& a, const Vector3& b) { return a + b; })
+        .StaticFunction("__sub", [](const Vector3& a, const Vector3& b) { return a - b; })
+        .StaticFunction("__mul", [](const Vector3& v, float s) { return v * s; })
+        .StaticFunction("__mul", [](float s, const Vector3& v) { return v * s; })
+        .StaticFunction("__div", [](const Vector3& v, float s) { return v / s; })
+        .StaticFunction("__unm", [](const Vector3& v) { return -v; })
+        .StaticFunction("__eq", [](const Vector3& a, const Vector3& b) { return a == b; })
+        .StaticFunction("__tostring", [](const Vector3& v) {
+            return "(" + FormatFloat(v.x) + ", " + FormatFloat(v.y) + ", " + FormatFloat(v.z) + ")";
+        });
+    InstallOperators(state, "Vector3", Vector3{},
+                     {"__add", "__sub", "__mul", "__div", "__unm", "__eq", "__tostring"});
+
     using engine::Rect;
     lua::Class<Rect>(state, "Rect")
         .Constructor<float, float, float, float>()
@@ -143,14 +191,13 @@ void RegisterGeometryValues(lua::State& state) {
         .Field("y", &Rect::y)
         .Field("width", &Rect::width)
         .Field("height", &Rect::height)
-        .Property("xMin", [](const Rect& r) { return r.x; })
-        .Property("yMin", [](const Rect& r) { return r.y; })
         .Property("xMax", &Rect::XMax)
         .Property("yMax", &Rect::YMax)
         .Property("min", &Rect::Min)
         .Property("max", &Rect::Max)
         .Property("size", &Rect::Size)
         .Property("center", &Rect::Center)
+        .StaticFunction("FromMinMax", &Rect::FromMinMax)
         .Function("Contains", [](const Rect& r, const Vector2& p) { return r.Contains(p); });
 
     using engine::Bounds;
@@ -168,30 +215,52 @@ void RegisterGeometryValues(lua::State& state) {
         .Field("direction", &Ray::direction)
         .Function("GetPoint", &Ray::GetPoint);
 
-    lua::Class<engine::Vector3>(state, "Vector3")
-        .StaticFunction("__add", [](const Vector3& a, const Vector3& b) { return a + b; })
-        .StaticFunction("__sub", [](const Vector3& a, const Vector3& b) { return a - b; })
-        .StaticFunction("__mul", [](const Vector3& v, float s) { return v * s; })
-        .StaticFunction("__mul", [](float s, const Vector3& v) { return v * s; })
-        .StaticFunction("__div", [](const Vector3& v, float s) { return v / s; })
-        .StaticFunction("__unm", [](const Vector3& v) { return -v; })
-        .StaticFunction("__eq", [](const Vector3& a, const Vector3& b) { return a == b; });
-    InstallOperators(state, "Vector3", Vector3{},
-                     {"__add", "__sub", "__mul", "__div", "__unm", "__eq"});
+    using engine::Color;
+    // Components from 0 to 1; equality is exact.
+    lua::Class<Color>(state, "Color")
+        .Constructor<float, float, float>()
+        .Constructor<float, float, float, float>()
+        .Field("r", &Color::r)
+        .Field("g", &Color::g)
+        .Field("b", &Color::b)
+        .Field("a", &Color::a)
+        .StaticProperty("white", [] { return Color::White(); })
+        .StaticProperty("black", [] { return Color::Black(); })
+        .StaticProperty("clear", [] { return Color::Clear(); })
+        .StaticFunction("__eq", [](const Color& a, const Color& b) { return a == b; })
+        .StaticFunction("__tostring", [](const Color& c) {
+            return "(" + FormatFloat(c.r) + ", " + FormatFloat(c.g) + ", " + FormatFloat(c.b) +
+                   ", " + FormatFloat(c.a) + ")";
+        });
+    InstallOperators(state, "Color", Color{}, {"__eq", "__tostring"});
 }
+
+// The free functions of the rectangle transform's header; a nil camera means a canvas drawn over
+// the screen, whose world units are pixels.
+struct RectGeometry {};
 
 void RegisterUiGeometry(lua::State& state) {
     using engine::Camera;
     using engine::Canvas;
+    using engine::RectAxis;
     using engine::RectTransform;
     using engine::Vector2;
 
+    lua::Enum<RectAxis>(state, "RectAxis")
+        .Value("Horizontal", RectAxis::Horizontal)
+        .Value("Vertical", RectAxis::Vertical);
+
+    auto corners = [](const std::array<Vector3, 4>& four) {
+        return std::vector<Vector3>(four.begin(), four.end());
+    };
     lua::Class<RectTransform>(state, "RectTransform")
         .Base<Transform>()
         .Property("anchorMin", &RectTransform::AnchorMin,
                   [](RectTransform& self, const Vector2& v) { self.SetAnchorMin(v); })
         .Property("anchorMax", &RectTransform::AnchorMax,
                   [](RectTransform& self, const Vector2& v) { self.SetAnchorMax(v); })
+        .Function("SetAnchors", [](RectTransform& self, const Vector2& min,
+                                   const Vector2& max) { self.SetAnchors(min, max); })
         .Property("pivot", &RectTransform::Pivot,
                   [](RectTransform& self, const Vector2& v) { self.SetPivot(v); })
         .Property("sizeDelta", &RectTransform::SizeDelta,
@@ -204,51 +273,47 @@ void RegisterUiGeometry(lua::State& state) {
                   [](RectTransform& self, const Vector2& v) { self.SetOffsetMin(v); })
         .Property("offsetMax", &RectTransform::OffsetMax,
                   [](RectTransform& self, const Vector2& v) { self.SetOffsetMax(v); })
-        .Property("rect", &RectTransform::LocalRect)
-        // Lower-left, upper-left, upper-right, lower-right, as a new array of four.
-        .Function("GetWorldCorners",
-                  [](const RectTransform& self) {
-                      auto corners = self.WorldCorners();
-                      return std::vector<Vector3>(corners.begin(), corners.end());
-                  })
-        .Function("GetLocalCorners",
-                  [](const RectTransform& self) {
-                      auto corners = self.LocalCorners();
-                      return std::vector<Vector3>(corners.begin(), corners.end());
-                  })
-        // 0 horizontal, 1 vertical.
+        .Property("localRect", &RectTransform::LocalRect)
+        .Property("size", &RectTransform::Size)
         .Function("SetSizeWithCurrentAnchors",
-                  [](RectTransform& self, int axis, float size) {
-                      if (axis != 0 && axis != 1) {
-                          throw lua::Error("the axis is 0 (horizontal) or 1 (vertical)");
-                      }
-                      self.SetSizeWithCurrentAnchors(static_cast<engine::RectAxis>(axis), size);
+                  [](RectTransform& self, RectAxis axis, float size) {
+                      self.SetSizeWithCurrentAnchors(
+                          CheckedEnum(axis, RectAxis::Vertical, "the rectangle axis"), size);
                   })
-        // The camera is nil for a canvas drawn over the screen.
-        .Function(
-            "ContainsScreenPoint",
-            [](const RectTransform& self, const Vector2& screen, std::optional<Camera*> camera) {
-                return engine::RectContainsScreenPoint(self, screen, camera.value_or(nullptr));
-            })
-        // The point in the rectangle's space, or nil when the screen point misses its plane.
-        .Function(
-            "ScreenPointToLocalPoint",
-            [](const RectTransform& self, const Vector2& screen, std::optional<Camera*> camera) {
-                return engine::ScreenToRectLocalPoint(self, screen, camera.value_or(nullptr));
-            })
-        .Function(
-            "ScreenPointToWorldPoint",
-            [](const RectTransform& self, const Vector2& screen, std::optional<Camera*> camera) {
-                return engine::ScreenToWorldPointOnRect(self, screen, camera.value_or(nullptr));
-            })
-        .Function("RelativeBoundsOf",
-                  [](const RectTransform& self, const Transform& child) {
-                      return engine::RelativeRectBounds(self, child);
-                  })
+        // Lower-left, upper-left, upper-right, lower-right, as a new array of four.
+        .Property("localCorners",
+                  [corners](const RectTransform& self) { return corners(self.LocalCorners()); })
+        .Property("worldCorners",
+                  [corners](const RectTransform& self) { return corners(self.WorldCorners()); })
+        .Property("parentRect", &RectTransform::ParentRect)
+        .Property("anchorReferencePoint", &RectTransform::AnchorReferencePoint);
+
+    lua::Class<RectGeometry>(state, "RectGeometry")
         .StaticFunction("WorldToScreenPoint",
                         [](std::optional<Camera*> camera, const Vector3& world) {
                             return engine::WorldToScreenPoint(camera.value_or(nullptr), world);
-                        });
+                        })
+        .StaticFunction("ScreenPointToRay",
+                        [](std::optional<Camera*> camera, const Vector2& screen) {
+                            return engine::ScreenPointToRay(camera.value_or(nullptr), screen);
+                        })
+        // nil when the line of sight misses the rectangle's plane.
+        .StaticFunction(
+            "ScreenToWorldPointOnRect",
+            [](const RectTransform& rect, const Vector2& screen, std::optional<Camera*> camera) {
+                return engine::ScreenToWorldPointOnRect(rect, screen, camera.value_or(nullptr));
+            })
+        .StaticFunction(
+            "ScreenToRectLocalPoint",
+            [](const RectTransform& rect, const Vector2& screen, std::optional<Camera*> camera) {
+                return engine::ScreenToRectLocalPoint(rect, screen, camera.value_or(nullptr));
+            })
+        .StaticFunction(
+            "RectContainsScreenPoint",
+            [](const RectTransform& rect, const Vector2& screen, std::optional<Camera*> camera) {
+                return engine::RectContainsScreenPoint(rect, screen, camera.value_or(nullptr));
+            })
+        .StaticFunction("RelativeRectBounds", &engine::RelativeRectBounds);
 
     lua::Class<Camera>(state, "Camera")
         .Base<engine::Behaviour>()
@@ -272,14 +337,19 @@ void RegisterUiGeometry(lua::State& state) {
                   })
         .StaticProperty("allCameras", &Camera::AllCameras);
 
-    lua::Enum<engine::CanvasRenderMode>(state, "RenderMode")
-        .Value("ScreenSpaceOverlay", engine::CanvasRenderMode::ScreenOverlay)
-        .Value("ScreenSpaceCamera", engine::CanvasRenderMode::ScreenCamera)
-        .Value("WorldSpace", engine::CanvasRenderMode::World);
+    using engine::CanvasRenderMode;
+    lua::Enum<CanvasRenderMode>(state, "CanvasRenderMode")
+        .Value("ScreenOverlay", CanvasRenderMode::ScreenOverlay)
+        .Value("ScreenCamera", CanvasRenderMode::ScreenCamera)
+        .Value("World", CanvasRenderMode::World);
 
     lua::Class<Canvas>(state, "Canvas")
         .Base<engine::Behaviour>()
-        .Property("renderMode", &Canvas::RenderMode, &Canvas::SetRenderMode)
+        .Property(
+            "renderMode", &Canvas::RenderMode,
+            [](Canvas& self, CanvasRenderMode mode) {
+                self.SetRenderMode(CheckedEnum(mode, CanvasRenderMode::World, "the render mode"));
+            })
         .Property("worldCamera", &Canvas::WorldCamera, &Canvas::SetWorldCamera)
         .Property("planeDistance", &Canvas::PlaneDistance, &Canvas::SetPlaneDistance)
         .Property("scaleFactor", &Canvas::ScaleFactor,
@@ -293,27 +363,36 @@ void RegisterUiGeometry(lua::State& state) {
         .Property("isRootCanvas", &Canvas::IsRootCanvas)
         .Property("rootCanvas", &Canvas::RootCanvas);
 
+    using engine::CanvasScaleMode;
     using engine::CanvasScaler;
+    using engine::ScreenMatchMode;
+    lua::Enum<CanvasScaleMode>(state, "CanvasScaleMode")
+        .Value("ConstantPixelSize", CanvasScaleMode::ConstantPixelSize)
+        .Value("ScaleWithScreenSize", CanvasScaleMode::ScaleWithScreenSize);
+    lua::Enum<ScreenMatchMode>(state, "ScreenMatchMode")
+        .Value("MatchWidthOrHeight", ScreenMatchMode::MatchWidthOrHeight)
+        .Value("Expand", ScreenMatchMode::Expand)
+        .Value("Shrink", ScreenMatchMode::Shrink);
     lua::Class<CanvasScaler>(state, "CanvasScaler")
         .Base<engine::Behaviour>()
+        .Property("scaleMode", &CanvasScaler::ScaleMode,
+                  [](CanvasScaler& self, CanvasScaleMode mode) {
+                      self.SetScaleMode(CheckedEnum(mode, CanvasScaleMode::ScaleWithScreenSize,
+                                                    "the scale mode"));
+                  })
+        .Property("constantScaleFactor", &CanvasScaler::ConstantScaleFactor,
+                  &CanvasScaler::SetConstantScaleFactor)
         .Property("referenceResolution", &CanvasScaler::ReferenceResolution,
                   [](CanvasScaler& self, const Vector2& v) { self.SetReferenceResolution(v); })
+        .Property(
+            "matchMode", &CanvasScaler::MatchMode,
+            [](CanvasScaler& self, ScreenMatchMode mode) {
+                self.SetMatchMode(CheckedEnum(mode, ScreenMatchMode::Shrink, "the match mode"));
+            })
         .Property("matchWidthOrHeight", &CanvasScaler::MatchWidthOrHeight,
                   &CanvasScaler::SetMatchWidthOrHeight)
-        .Property("scaleFactor", &CanvasScaler::ConstantScaleFactor,
-                  &CanvasScaler::SetConstantScaleFactor)
         .Property("referencePixelsPerUnit", &CanvasScaler::ReferencePixelsPerUnit,
-                  &CanvasScaler::SetReferencePixelsPerUnit)
-        // True: scale with the screen size; false: a constant factor.
-        .Property(
-            "scaleWithScreenSize",
-            [](const CanvasScaler& self) {
-                return self.ScaleMode() == engine::CanvasScaleMode::ScaleWithScreenSize;
-            },
-            [](CanvasScaler& self, bool on) {
-                self.SetScaleMode(on ? engine::CanvasScaleMode::ScaleWithScreenSize
-                                     : engine::CanvasScaleMode::ConstantPixelSize);
-            });
+                  &CanvasScaler::SetReferencePixelsPerUnit);
 
     using engine::CanvasGroup;
     lua::Class<CanvasGroup>(state, "CanvasGroup")
@@ -323,6 +402,81 @@ void RegisterUiGeometry(lua::State& state) {
         .Property("blocksHitTests", &CanvasGroup::BlocksHitTests, &CanvasGroup::SetBlocksHitTests)
         .Property("ignoreParentGroups", &CanvasGroup::IgnoreParentGroups,
                   &CanvasGroup::SetIgnoreParentGroups);
+}
+
+// What the canvas draws. A change of colour, sprite, texture or fill marks the mesh itself; a
+// script that changed what the mesh depends on in another way marks it by hand.
+void RegisterUiGraphics(lua::State& state) {
+    using engine::Camera;
+    using engine::Graphic;
+    using engine::Vector2;
+    lua::Class<Graphic>(state, "Graphic")
+        .Base<engine::Behaviour>()
+        .Property("color", &Graphic::GetColor, &Graphic::SetColor)
+        .Property("raycastTarget", &Graphic::RaycastTarget, &Graphic::SetRaycastTarget)
+        .Property("maskable", &Graphic::Maskable, &Graphic::SetMaskable)
+        .Property("mainTexture", &Graphic::MainTexture)
+        .Property("canvas", &Graphic::GetCanvas)
+        .Property("rectTransform", &Graphic::GetRectTransform)
+        .Property("depth", &Graphic::Depth)
+        .Property("verticesDirty", &Graphic::VerticesDirty)
+        .Property("materialDirty", &Graphic::MaterialDirty)
+        .Function("MarkVerticesDirty", &Graphic::MarkVerticesDirty)
+        .Function("MarkMaterialDirty", &Graphic::MarkMaterialDirty)
+        .Function("MarkAllDirty", &Graphic::MarkAllDirty)
+        .Function("ContainsScreenPoint",
+                  [](const Graphic& self, const Vector2& screen, std::optional<Camera*> camera) {
+                      return self.ContainsScreenPoint(screen, camera.value_or(nullptr));
+                  });
+
+    using engine::ImageDrawMode;
+    using engine::ImageFillMethod;
+    using engine::ImageFillOrigin;
+    lua::Enum<ImageDrawMode>(state, "ImageDrawMode")
+        .Value("Simple", ImageDrawMode::Simple)
+        .Value("Sliced", ImageDrawMode::Sliced)
+        .Value("Tiled", ImageDrawMode::Tiled)
+        .Value("Filled", ImageDrawMode::Filled);
+    lua::Enum<ImageFillMethod>(state, "ImageFillMethod")
+        .Value("None", ImageFillMethod::None)
+        .Value("Horizontal", ImageFillMethod::Horizontal)
+        .Value("Vertical", ImageFillMethod::Vertical)
+        .Value("Radial", ImageFillMethod::Radial);
+    lua::Enum<ImageFillOrigin>(state, "ImageFillOrigin")
+        .Value("Default", ImageFillOrigin::Default)
+        .Value("Left", ImageFillOrigin::Left)
+        .Value("Right", ImageFillOrigin::Right)
+        .Value("Bottom", ImageFillOrigin::Bottom)
+        .Value("Top", ImageFillOrigin::Top);
+
+    using engine::Image;
+    lua::Class<Image>(state, "Image")
+        .Base<Graphic>()
+        .Property("sprite", &Image::GetSprite, &Image::SetSprite)
+        .Property("drawMode", &Image::DrawMode,
+                  [](Image& self, ImageDrawMode mode) {
+                      self.SetDrawMode(CheckedEnum(mode, ImageDrawMode::Filled, "the draw mode"));
+                  })
+        .Property("preserveAspect", &Image::PreserveAspect, &Image::SetPreserveAspect)
+        .Property(
+            "fillMethod", &Image::FillMethod,
+            [](Image& self, ImageFillMethod method) {
+                self.SetFillMethod(CheckedEnum(method, ImageFillMethod::Radial, "the fill method"));
+            })
+        .Property("fillAmount", &Image::FillAmount, &Image::SetFillAmount)
+        .Property(
+            "fillOrigin", &Image::FillOrigin,
+            [](Image& self, ImageFillOrigin origin) {
+                self.SetFillOrigin(CheckedEnum(origin, ImageFillOrigin::Top, "the fill origin"));
+            })
+        .Property("fillClockwise", &Image::FillClockwise, &Image::SetFillClockwise)
+        .Property("alphaHitThreshold", &Image::AlphaHitThreshold, &Image::SetAlphaHitThreshold);
+
+    using engine::RawImage;
+    lua::Class<RawImage>(state, "RawImage")
+        .Base<Graphic>()
+        .Property("texture", &RawImage::GetTexture, &RawImage::SetTexture)
+        .Property("uvRect", &RawImage::UvRect, &RawImage::SetUvRect);
 }
 
 void RegisterEngineObjects(lua::State& state) {
@@ -343,14 +497,6 @@ void RegisterEngineObjects(lua::State& state) {
                                           std::optional<Transform*> parent) {
             return engine::Instantiate(original, parent.value_or(nullptr));
         });
-
-    // A value, copied in and out: changing a Vector3 a script got does not move the transform.
-    lua::Class<Vector3>(state, "Vector3")
-        .Constructor<>()
-        .Constructor<float, float, float>()
-        .Field("x", &Vector3::x)
-        .Field("y", &Vector3::y)
-        .Field("z", &Vector3::z);
 
     lua::Class<GameObject>(state, "GameObject")
         .Base<engine::Object>()
@@ -598,6 +744,7 @@ void RegisterEngineBindings(lua::State& state) {
     RegisterEngineObjects(state);
     RegisterGeometryValues(state);
     RegisterUiGeometry(state);
+    RegisterUiGraphics(state);
     RegisterEngineAssets(state);
     RegisterEngineServices(state);
 }

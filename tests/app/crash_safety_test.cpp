@@ -146,7 +146,7 @@ class CrashSafety : public ::testing::Test {
         EXPECT_GT(checked, 2 * kChunks);
     }
 
-    tessel_test::TwoVersionBuild m_update;
+    tessel_test::UpdateBuild m_update;
     tessel_test::TempDir m_data;
     std::string m_platform;
     int m_lateKills = 0;

@@ -31,7 +31,7 @@ void PackDemoTexts(const std::string& source) {
           std::string(TESSEL_DEMO_DIR) + "/texts.json"});
 }
 
-TwoVersionBuild::TwoVersionBuild() {
+UpdateBuild::UpdateBuild(int newest) : m_newest(newest) {
     fs::create_directories(m_work.File("dist"));
     devserver::WebServerOptions options;
     options.webPort = 0;
@@ -42,19 +42,27 @@ TwoVersionBuild::TwoVersionBuild() {
     m_web = std::make_unique<devserver::WebServer>(std::move(options));
 }
 
-TwoVersionBuild::~TwoVersionBuild() = default;
+UpdateBuild::~UpdateBuild() = default;
 
-std::string TwoVersionBuild::Source(int version) const {
+std::string UpdateBuild::Source(int version) const {
     return m_work.File("source/v" + std::to_string(version));
 }
 
-void TwoVersionBuild::PackAll() const {
-    const std::vector<std::vector<std::string>> runs = {
-        {"all", "--source", Source(1), "--out", Package()},
-        {"all", "--source", Source(2), "--out", Build()},
-        {"update", "--old", Package(), "--new", Build(), "--settings",
-         Source(1) + "/Resources/settings.txt", "--url", m_web->WebUrl("/res/"), "--version", "2",
-         "--out", m_work.File("dist/res_2.zip")}};
+std::string UpdateBuild::Build(int version) const {
+    return m_work.File("build-v" + std::to_string(version));
+}
+
+void UpdateBuild::PackAll() const {
+    std::vector<std::vector<std::string>> runs = {
+        {"all", "--source", Source(1), "--out", Package()}};
+    for (int version = 2; version <= m_newest; ++version) {
+        const std::string number = std::to_string(version);
+        runs.push_back({"all", "--source", Source(version), "--out", Build(version)});
+        runs.push_back({"update", "--old", version == 2 ? Package() : Build(version - 1), "--new",
+                        Build(version), "--settings", Source(1) + "/Resources/settings.txt",
+                        "--url", m_web->WebUrl("/res/"), "--version", number, "--out",
+                        m_work.File("dist/res_" + number + ".zip")});
+    }
     for (const std::vector<std::string>& run : runs) {
         Pack(run);
         if (::testing::Test::HasFatalFailure()) {
@@ -63,9 +71,14 @@ void TwoVersionBuild::PackAll() const {
     }
 }
 
-void TwoVersionBuild::WriteRelease(const std::string& appUrl) const {
+void UpdateBuild::WriteRelease(const std::string& appUrl) const {
+    std::string archives;
+    for (int version = 2; version <= m_newest; ++version) {
+        archives += (archives.empty() ? "\"" : ", \"") + std::string("dist/res_") +
+                    std::to_string(version) + ".zip.json\"";
+    }
     m_work.Write("release.json", R"({"appVersion": "1.0.0", "appUrl": ")" + appUrl +
-                                     R"(", "archives": ["dist/res_2.zip.json"]})");
+                                     R"(", "archives": [)" + archives + "]}");
 }
 
 }  // namespace tessel_test

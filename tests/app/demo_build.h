@@ -24,35 +24,39 @@ void CopyDemo(const std::string& destination, std::initializer_list<const char*>
 // packed from demo/texts.json as the game team's build does.
 void PackDemoTexts(const std::string& source);
 
-// Two versions of a game in one temporary folder, packed by the real tessel-pack the way an update
-// is built, and the development server's web side (in this process, on free ports) serving the
-// update archive and the release file:
-//   source/v1, source/v2   the game's sources, written by the test
-//   package                the application package, built from version 1
-//   build-v2               the whole build of version 2
-//   dist/res_2.zip         the update archive from version 1 to 2, named by release.json
-class TwoVersionBuild {
+// Versions of a game in one temporary folder, packed by the real tessel-pack the way updates are
+// built, and the development server's web side (in this process, on free ports) serving the
+// update archives and the release file:
+//   source/v1 ... source/vN   the game's sources, written by the test
+//   package                   the application package, built from version 1
+//   build-v2 ... build-vN     the whole build of each later version
+//   dist/res_2.zip ...        the update archive from each version to the next, all listed by
+//                             release.json
+class UpdateBuild {
   public:
-    TwoVersionBuild();
-    ~TwoVersionBuild();
-    TwoVersionBuild(const TwoVersionBuild&) = delete;
-    TwoVersionBuild& operator=(const TwoVersionBuild&) = delete;
+    // Versions 1 to `newest`, at least 2.
+    explicit UpdateBuild(int newest = 2);
+    ~UpdateBuild();
+    UpdateBuild(const UpdateBuild&) = delete;
+    UpdateBuild& operator=(const UpdateBuild&) = delete;
 
     const TempDir& Work() const { return m_work; }
     const devserver::WebServer& Web() const { return *m_web; }
-    // The source folder of version 1 or 2.
+    // The source folder of a version.
     std::string Source(int version) const;
     std::string Package() const { return m_work.File("package"); }
-    std::string Build() const { return m_work.File("build-v2"); }
+    // The build of a later version.
+    std::string Build(int version) const;
 
-    // Packs the package, the build of version 2 and the update archive (with the settings of
-    // version 1 and the web side's /res/ as its address). Stops at the first failing run, a fatal
-    // test failure.
+    // Packs the package, the build of every later version and the archive from each version to
+    // the next (with the settings of version 1 and the web side's /res/ as its address). Stops at
+    // the first failing run, a fatal test failure.
     void PackAll() const;
-    // Writes release.json: application version 1.0.0 downloadable from `appUrl`, and the update.
+    // Writes release.json: application version 1.0.0 downloadable from `appUrl`, and the updates.
     void WriteRelease(const std::string& appUrl) const;
 
   private:
+    int m_newest;
     TempDir m_work;
     std::unique_ptr<devserver::WebServer> m_web;
 };

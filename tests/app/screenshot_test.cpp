@@ -46,6 +46,53 @@ TEST(ScreenshotOptions, PairEachFileWithTheFrameAfterIt) {
     }
 }
 
+TEST(ScreenshotOptions, MomentsAreAMessageAPartFilledBarOrTheLoadingScreenClosing) {
+    using Tessel::app::ShotTrigger;
+    auto options = ParseOptions({"--screenshot-on", "UpdateNoWiFi", "a.png", "--screenshot-on",
+                                 "UpdateBarDownload:part-filled", "b.png", "--screenshot", "c.png",
+                                 "--at-frame", "2", "--screenshot-on", "loading-closed", "d.png"});
+    ASSERT_EQ(options.screenshots.size(), 4u);
+    struct Expected {
+        const char* path;
+        ShotTrigger trigger;
+        const char* message;
+        long frame;
+    };
+    const Expected expected[] = {{"a.png", ShotTrigger::Message, "UpdateNoWiFi", 0},
+                                 {"b.png", ShotTrigger::PartFilled, "UpdateBarDownload", 0},
+                                 {"c.png", ShotTrigger::Frame, "", 2},
+                                 {"d.png", ShotTrigger::LoadingClosed, "", 0}};
+    for (size_t i = 0; i < options.screenshots.size(); ++i) {
+        EXPECT_EQ(options.screenshots[i].path, expected[i].path);
+        EXPECT_EQ(options.screenshots[i].trigger, expected[i].trigger) << expected[i].path;
+        EXPECT_EQ(options.screenshots[i].message, expected[i].message);
+        EXPECT_EQ(options.screenshots[i].frame, expected[i].frame);
+    }
+
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::string named = "needs a message name, NAME:part-filled or loading-closed before ";
+    for (const Case& c :
+         {Case{{"--screenshot-on", "a.png", "UpdateBar"}, named + "the file, not 'a.png'"},
+          Case{{"--screenshot-on", ":part-filled", "a.png"},
+               named + "the file, not ':part-filled'"},
+          Case{{"--screenshot-on", "UpdateBar:full", "a.png"}, "not 'UpdateBar:full'"},
+          Case{{"--screenshot-on", "", "a.png"}, "not ''"},
+          Case{{"--screenshot-on", "UpdateBar"}, "option --screenshot-on needs WHEN and FILE"},
+          Case{{"--screenshot-on", "loading-closed", "a.png", "--at-frame", "3"},
+               "option --at-frame needs a --screenshot before it"}}) {
+        try {
+            ParseOptions(c.arguments);
+            ADD_FAILURE() << "accepted " << c.message;
+        } catch (const engine::ArgumentError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_NE(Tessel::app::Usage().find("--screenshot-on WHEN FILE"), std::string::npos);
+}
+
 // A loading panel that is only a canvas with pictures: a bar filled a quarter from the left, a
 // dial filled a quarter clockwise from the top, and a four-colour texture drawn raw and as a
 // sprite over half-transparent grey.
@@ -152,6 +199,18 @@ TEST_F(Screenshots, AFrameTheRunDoesNotReachIsAnError) {
                                         "--at-frame", "5"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("no screenshot " + late + ": the run ended after frame 2"),
+              std::string::npos)
+        << run.err;
+}
+
+TEST_F(Screenshots, AMomentThatNeverCameIsAnError) {
+    std::string never = m_out.Path() + "/never.png";
+    auto run = tessel_test::RunProcess({TESSEL_BINARY, "--package", m_package.Path(), "--data",
+                                        m_data.Path(), "--frames", "3", "--screenshot-on",
+                                        "ApaceNotEnough", never});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("no screenshot " + never +
+                           ": the run ended before a frame was drawn after ApaceNotEnough"),
               std::string::npos)
         << run.err;
 }

@@ -1,10 +1,11 @@
 -- The game's entry points. The shell calls Game.OnInitOK once the data folder is current and the
 -- scripts are loaded; from then on the scripts own the game. This demo shows one of everything:
--- it hides the loading screen, loads two assets, logs in through the SDK, exchanges a few
--- messages with the game server and quits.
+-- it replaces the loading screen with its own first screen, loads assets, logs in through the
+-- SDK, exchanges a few messages with the game server and quits.
 Game = {}
 
 local build = require "Logic.Build"
+local screen = require "Logic.Screen"
 
 -- Seconds the whole session may take; a step that never comes ends the run with exit code 1.
 local TIME_LIMIT = 30
@@ -18,21 +19,46 @@ local function fail(why)
     Application.Quit(1)
 end
 
-local function loadAssets()
+-- The first screen's textures by name: the logo and the pictures this build brings.
+local function loadPictures()
     local resources = Tessel.LuaHelper.GetResManager()
+    local paths = { logo = "Art/UI/Logo/logo" }
+    for name, path in pairs(build.pictures) do
+        paths[name] = path
+    end
+    local names = {}
+    for name in pairs(paths) do
+        names[#names + 1] = name
+    end
+    table.sort(names)
+    local textures = {}
+    for _, name in ipairs(names) do
+        resources:LoadTextureAssetSync(paths[name], function(texture)
+            textures[name] = texture
+        end)
+        local texture = textures[name]
+        if not texture then
+            fail("no picture " .. paths[name])
+            return nil
+        end
+        Log(string.format("%s: a %dx%d texture", name, texture.width, texture.height))
+    end
+    return textures
+end
+
+local function loadAssets()
     -- Assets of Art/Config/ come as text whatever is asked for.
-    resources:LoadObjectAssetSync("Art/Config/motd", function(motd)
+    Tessel.LuaHelper.GetResManager():LoadObjectAssetSync("Art/Config/motd", function(motd)
         if not motd then
             return fail("no message of the day")
         end
         Log("message of the day: " .. motd.text:gsub("%s+$", ""))
     end)
-    resources:LoadTextureAssetSync("Art/UI/Logo/logo", function(logo)
-        if not logo then
-            return fail("no logo")
-        end
-        Log(string.format("logo: a %dx%d texture", logo.width, logo.height))
-    end)
+    local textures = loadPictures()
+    if textures then
+        screen.Show(textures)
+        Log("first screen shown")
+    end
 end
 
 local function playOnline()

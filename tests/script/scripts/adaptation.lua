@@ -38,7 +38,7 @@ Screen.SetResolution(1200, 1920)
 local canvasObject, canvasRect = ui("Canvas", gameManager.transform)
 canvasObject:AddComponent("Canvas")
 local scaler = canvasObject:AddComponent("CanvasScaler")
-scaler.scaleWithScreenSize = true
+scaler.scaleMode = CanvasScaleMode.ScaleWithScreenSize
 scaler.referenceResolution = Vector2(1080, 1920)
 scaler.matchWidthOrHeight = 1
 check(canvasRect.sizeDelta == Vector2(1200, 1920), "canvas size " .. tostring(canvasRect.sizeDelta))

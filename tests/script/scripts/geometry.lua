@@ -32,10 +32,10 @@ Screen.SetResolution(1536, 2048)
 local canvasObject = GameObject.New("Canvas")
 local canvas = canvasObject:AddComponent("Canvas")
 local scaler = canvasObject:AddComponent("CanvasScaler")
-scaler.scaleWithScreenSize = true
+scaler.scaleMode = CanvasScaleMode.ScaleWithScreenSize
 scaler.referenceResolution = Vector2(1080, 1920)
 scaler.matchWidthOrHeight = 1
-check(canvas.isRootCanvas and canvas.renderMode == RenderMode.ScreenSpaceOverlay, "a root overlay")
+check(canvas.isRootCanvas and canvas.renderMode == CanvasRenderMode.ScreenOverlay, "a root overlay")
 local canvasRect = canvasObject:GetComponent("RectTransform")
 check(canvasRect == canvasObject.transform, "the canvas's transform is its rectangle")
 check(canvasRect.sizeDelta.x == 1440 and canvasRect.sizeDelta.y == 1920,
@@ -50,7 +50,7 @@ panel.anchorMin = Vector2(0, 0)
 panel.anchorMax = Vector2(1, 1)
 panel.offsetMin = Vector2(20, 20)
 panel.offsetMax = Vector2(-20, -20)
-check(panel.rect.width == 1400 and panel.rect.height == 1880, "stretched panel")
+check(panel.localRect.width == 1400 and panel.localRect.height == 1880, "stretched panel")
 check(panel.sizeDelta == Vector2(-40, -40), "its explicit size")
 
 local buttonObject = GameObject.New("Button")
@@ -58,7 +58,7 @@ local button = buttonObject:AddComponent("RectTransform")
 button:SetParent(panel, false)
 button.sizeDelta = Vector2(200, 100)
 button.anchoredPosition = Vector2(0, 0)
-local corners = button:GetWorldCorners()
+local corners = button.worldCorners
 check(#corners == 4, "four corners, indexed from 0 like every native array")
 -- Over the screen world units are pixels: the button is centred on the 1536 x 2048 screen.
 local scale = 2048 / 1920
@@ -67,11 +67,11 @@ check(near(corners[0].x, 768 - 100 * scale, 1e-2) and near(corners[0].y, 1024 - 
 check(near(corners[2].x, 768 + 100 * scale, 1e-2) and near(corners[2].y, 1024 + 50 * scale, 1e-2),
       "upper-right corner")
 check(corners[1].x == corners[0].x and corners[1].y == corners[2].y, "upper-left corner")
-check(button:ContainsScreenPoint(Vector2(768, 1024)), "the centre is inside")
-check(not button:ContainsScreenPoint(Vector2(100, 100)), "a far point is not")
-local localPoint = button:ScreenPointToLocalPoint(Vector2(768, 1024))
+check(RectGeometry.RectContainsScreenPoint(button, Vector2(768, 1024)), "the centre is inside")
+check(not RectGeometry.RectContainsScreenPoint(button, Vector2(100, 100)), "a far point is not")
+local localPoint = RectGeometry.ScreenToRectLocalPoint(button, Vector2(768, 1024))
 check(localPoint == Vector2(0, 0), "screen centre is the button's origin: " .. tostring(localPoint))
-local screenPoint = RectTransform.WorldToScreenPoint(nil, button.position)
+local screenPoint = RectGeometry.WorldToScreenPoint(nil, button.position)
 check(near(screenPoint.x, 768, 1e-2) and near(screenPoint.y, 1024, 1e-2), "world to screen")
 
 -- Resizing the panel moves the anchored button with it.
@@ -90,12 +90,13 @@ local ray = camera:ScreenPointToRay(Vector3(768, 1024, 0))
 check(ray.direction == Vector3(0, 0, 1), "orthographic rays look ahead")
 check(camera.pixelWidth == 1536 and camera.pixelHeight == 2048, "pixel size of the screen")
 
-canvas.renderMode = RenderMode.ScreenSpaceCamera
+canvas.renderMode = CanvasRenderMode.ScreenCamera
 canvas.worldCamera = camera
 canvas.planeDistance = 10
 check(canvas.worldCamera == camera, "the canvas's camera")
 check(near(canvasRect.position.z, 0), "the canvas sits on the camera's plane")
-check(button:ContainsScreenPoint(Vector2(768, 1024), camera), "seen through the camera")
+check(RectGeometry.RectContainsScreenPoint(button, Vector2(768, 1024), camera),
+      "seen through the camera")
 
 local group = panelObject:AddComponent("CanvasGroup")
 group.alpha = 3
