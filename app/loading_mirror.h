@@ -12,7 +12,8 @@ class Engine;
 
 namespace Tessel::app {
 
-// Mirrors the loading screen in the terminal while `tessel run` has no window to show it. Every
+// Mirrors the loading screen in the terminal, so a headless run shows it in its log and a windowed
+// one tells its texts, which the window does not draw yet. Every
 // frame it reads what the panel shows and prints what changed: on a terminal one progress line
 // redrawn in place, otherwise a plain line whenever a text changes, so a log stays readable.
 // Every dialog is printed when it appears; with a confirm or cancel answer that button is

@@ -67,6 +67,7 @@ struct UiScene {
         for (int i = 0; i < 40; ++i) {
             Image* bar = Place(root, {40.0f + (i % 4) * 260.0f, 20.0f + (i / 4) * 27.0f, 240, 24},
                                {0.2f, 0.8f, 0.3f, 1});
+            bar->SetDrawMode(ImageDrawMode::Filled);
             bar->SetFillMethod(i % 2 ? ImageFillMethod::Radial : ImageFillMethod::Horizontal);
             bar->SetFillAmount(0.5f);
             bars.push_back(bar);

@@ -4,6 +4,7 @@
 #include "engine/assets/packaged_assets.h"
 #include "engine/core/game_object.h"
 #include "engine/core/resources.h"
+#include "engine/ui/input_router.h"
 #include "frame/default_i18n_config.h"
 #include "frame/download_obb.h"
 #include "frame/main.h"
@@ -16,6 +17,9 @@ engine::GameObject& LayOutBootScene() {
     // The packaged layouts may carry shell components.
     RegisterShellComponents();
     auto* gameManager = engine::GameObject::Create("GameManager");
+    // Turns pointer input (a window's mouse, a test's taps) into the UI's events, so the loading
+    // screen's dialogs take presses.
+    gameManager->AddComponent<engine::InputRouter>();
     auto* references = gameManager->AddComponent<ObbResRef>();
     references->config = engine::Resources::LoadText("config");
     references->languageDefault = engine::Resources::LoadText(DefaultI18nConfig::ResourceName);

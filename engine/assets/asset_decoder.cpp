@@ -43,7 +43,7 @@ std::shared_ptr<T> Require(const AssetResolver& resolve, const Json& name, std::
 std::shared_ptr<Object> DecodeSprite(const std::string& name, const Json& json,
                                      const AssetResolver& resolve) {
     RequireObject(json, "a sprite");
-    AllowKeys(json, {"texture", "rect", "pivot", "packingTag"});
+    AllowKeys(json, {"texture", "rect", "pivot", "packingTag", "border", "pixelsPerUnit"});
     auto texture = json.find("texture");
     if (texture == json.end()) {
         throw FormatError("a sprite needs a 'texture'");
@@ -57,9 +57,14 @@ std::shared_ptr<Object> DecodeSprite(const std::string& name, const Json& json,
     if (auto value = json.find("pivot"); value != json.end()) {
         pivot = ReadVector2(*value, "pivot");
     }
+    Vector4 border{0, 0, 0, 0};
+    if (auto value = json.find("border"); value != json.end()) {
+        border = ReadVector4(*value, "border");
+    }
     try {
-        return std::make_shared<Sprite>(name, std::move(image), rect, pivot,
-                                        ReadString(json, "packingTag"));
+        return std::make_shared<Sprite>(
+            name, std::move(image), rect, pivot, ReadString(json, "packingTag"), border,
+            ReadFloat(json, "pixelsPerUnit", Sprite::kDefaultPixelsPerUnit));
     } catch (const ArgumentError& error) {
         throw FormatError(error.what());
     }

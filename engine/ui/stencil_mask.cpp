@@ -1,6 +1,7 @@
 #include "engine/ui/stencil_mask.h"
 
 #include "engine/core/game_object.h"
+#include "engine/ui/rect_transform.h"
 
 namespace engine {
 
@@ -20,6 +21,11 @@ StencilMask* StencilMask::MaskingOn(const GameObject& object) {
         }
     }
     return nullptr;
+}
+
+bool StencilMask::IsRaycastLocationValid(Vector2 screenPoint, const Camera* eventCamera) {
+    const auto* rect = dynamic_cast<const RectTransform*>(&GetTransform());
+    return !IsMasking() || !rect || RectContainsScreenPoint(*rect, screenPoint, eventCamera);
 }
 
 const Material& StencilMask::ModifyMaterial(const Graphic& graphic, const Material& base) {

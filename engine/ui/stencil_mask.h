@@ -2,10 +2,12 @@
 
 #include "engine/core/component.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/pointer_filter.h"
 #include "engine/ui/stencil_materials.h"
 
 namespace engine {
 
+class Camera;
 class GameObject;
 
 // Limits what is drawn below its object to the shape of its graphic (the first enabled graphic
@@ -16,7 +18,9 @@ class GameObject;
 // The shape is the graphic's mesh, whatever its texture's alpha. Masks nest up to
 // Graphic::kMaxMaskNesting deep, each limiting what is below it to the overlap of all; the
 // nesting starts again in a canvas that draws a turn of its own. One mask counts per object.
-class StencilMask : public Behaviour, public MaterialModifier {
+// As a pointer filter it refuses points outside its object's rectangle, so content the mask
+// hides is not hit either (the rectangle, not the mesh: a round mask still takes its corners).
+class StencilMask : public Behaviour, public MaterialModifier, public PointerFilter {
   public:
     // Whether the mask's graphic is seen as well; hidden, it only shapes the mask.
     bool ShowMaskGraphic() const { return m_showMaskGraphic; }
@@ -34,6 +38,8 @@ class StencilMask : public Behaviour, public MaterialModifier {
     // What takes the mask away after its subtree: the pop variant of the base the last push was
     // made from. Null before the first push.
     const Material* PopMaterial() const { return m_pop.Held(); }
+
+    bool IsRaycastLocationValid(Vector2 screenPoint, const Camera* eventCamera) override;
 
   protected:
     void OnEnable() override;

@@ -15,8 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "app/options.h"
 #include "engine/assets/texture2d.h"
 #include "engine/core/application.h"
@@ -370,9 +368,6 @@ TEST_F(WindowRun, AClickInTheWindowPressesTheDialogButtonUnderIt) {
         rewritten += line + "\n";
     }
     m_package.Write("Resources/settings.txt", rewritten);
-    auto panel = nlohmann::json::parse(m_package.Read("Resources/UI/LoadingPanel.prefab.json"));
-    panel["root"]["components"].push_back({{"type", "InputRouter"}});
-    m_package.Write("Resources/UI/LoadingPanel.prefab.json", panel.dump());
 
     // The dialog waits for the user; no frame limit.
     Start({"--platform", "android", "--dialog", "wait"});

@@ -53,7 +53,9 @@ AssetBundleWriter FullBundle() {
                    Json{{"texture", "atlas"},
                         {"rect", {1, 0, 2, 2}},
                         {"pivot", {0, 1}},
-                        {"packingTag", "artpui"}});
+                        {"packingTag", "artpui"},
+                        {"border", {1, 0, 0, 1}},
+                        {"pixelsPerUnit", 50}});
     writer.AddTexture("star", *Checkerboard(1, 1));
     writer.AddJson("gray", AssetType::Shader, Json{{"name", "UI/Gray"}});
     writer.AddJson("grayMat", AssetType::Material,
@@ -129,6 +131,8 @@ void ExpectFullBundle(AssetBundle& bundle) {
     EXPECT_EQ(sprite->GetRect(), (engine::Rect{1, 0, 2, 2}));
     EXPECT_EQ(sprite->Pivot(), (engine::Vector2{0, 1}));
     EXPECT_EQ(sprite->PackingTag(), "artpui");
+    EXPECT_EQ(sprite->Border(), (engine::Vector4{1, 0, 0, 1}));
+    EXPECT_EQ(sprite->PixelsPerUnit(), 50);
     // Same name, other type: a type asks for one, Object for the first in the index.
     EXPECT_EQ(bundle.LoadAsset<Texture2D>("star")->Width(), 1);
     EXPECT_EQ(bundle.LoadAsset<engine::Object>("star"), sprite);
@@ -519,6 +523,8 @@ TEST_F(BundleTest, DamagedAssetsAreFormatErrorsThatSpareTheRest) {
     writer.AddJson("outside", AssetType::Sprite,
                    Json{{"texture", "small"}, {"rect", {0, 0, 5, 1}}});
     writer.AddTexture("small", Texture2D("small", 2, 2));
+    writer.AddJson("wideborder", AssetType::Sprite,
+                   Json{{"texture", "small"}, {"border", {2, 0, 1, 0}}});
     writer.AddJson("badkey", AssetType::Sprite, Json{{"texture", "small"}, {"colour", 1}});
     writer.AddJson("dangling", AssetType::Material, Json{{"textures", {{"_MainTex", "nothing"}}}});
     writer.AddJson("chained", AssetType::Material, Json{{"textures", {{"_MainTex", "notpng"}}}});
@@ -540,6 +546,7 @@ TEST_F(BundleTest, DamagedAssetsAreFormatErrorsThatSpareTheRest) {
         {"broken", AssetType::Sprite, "not valid JSON"},
         {"orphan", AssetType::Sprite, "Texture2D 'nothing' it refers to is not in the bundle"},
         {"outside", AssetType::Sprite, "rectangle leaves texture 'small'"},
+        {"wideborder", AssetType::Sprite, "its border must be at least 0 on every side and fit"},
         {"badkey", AssetType::Sprite, "unknown key 'colour'"},
         {"dangling", AssetType::Material, "'nothing' it refers to is not in the bundle"},
         {"chained", AssetType::Material, "Texture2D 'notpng': texture 'notpng' is not a readable"},

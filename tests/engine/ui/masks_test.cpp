@@ -112,6 +112,16 @@ class Masks : public tessel_test::EngineTest {
         return mask;
     }
 
+    // Whether a pointer at `point` hits `graphic`, whatever lies above it.
+    static bool Hits(const Graphic* graphic, engine::Vector2 point) {
+        for (const engine::CanvasHit& hit : engine::HitTestCanvases(point)) {
+            if (hit.graphic == graphic) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     Transform& Root() const { return m_canvas->GetTransform(); }
     const engine::RenderTexture& Frame() { return engine::CanvasDrawing::Current().FrameBuffer(); }
     std::vector<DrawItem> Items() {
@@ -325,7 +335,7 @@ TEST_F(Masks, MaterialModifiersReworkTheHookResultInComponentOrder) {
 TEST_F(Masks, ContentShowsOnlyInsideItsMaskAndSiblingsAfterItAreUntouched) {
     // A hidden disc of radius 30 around (60, 50) over a blue rectangle of 120 x 100.
     StencilMask* disc = Mask<Disc>(Root(), "disc", {30, 20, 60, 60}, false);
-    Draw(disc->GetTransform(), "content", {-30, -20, 120, 100}, {0, 0, 1, 1});
+    Image* content = Draw(disc->GetTransform(), "content", {-30, -20, 120, 100}, {0, 0, 1, 1});
     Draw(Root(), "sibling", {80, 0, 120, 25}, {0, 1, 0, 1});
     Step();
     ui_test::ExpectPicture(Frame(), m_data.Path(), "stencil hole",
@@ -338,6 +348,13 @@ TEST_F(Masks, ContentShowsOnlyInsideItsMaskAndSiblingsAfterItAreUntouched) {
                             {100, 50, kBlack},
                             {150, 10, kGreen},
                             {86, 22, kGreen}});  // over the disc's edge, drawn after it
+
+    // What the mask hides is not hit: the mask's rectangle bounds its content's hits.
+    EXPECT_TRUE(Hits(content, {60, 50}));
+    EXPECT_FALSE(Hits(content, {10, 50}));
+    EXPECT_FALSE(Hits(content, {100, 90}));
+    disc->SetEnabled(false);
+    EXPECT_TRUE(Hits(content, {10, 50}));
 }
 
 TEST_F(Masks, NestedMasksShowTheOverlapAndIgnoreWhatIsNotMaskable) {
@@ -383,19 +400,11 @@ TEST_F(Masks, ClipsCutToTheirRectangleInPixelsAndRefusePointsOutside) {
         EXPECT_FALSE(item.stencil.IsActive());
     }
 
-    auto hitsRed = [&](engine::Vector2 point) {
-        for (const engine::CanvasHit& hit : engine::HitTestCanvases(point)) {
-            if (hit.graphic == red) {
-                return true;
-            }
-        }
-        return false;
-    };
-    EXPECT_TRUE(hitsRed({50, 50}));
-    EXPECT_FALSE(hitsRed({30, 50}));
-    EXPECT_FALSE(hitsRed({50, 90}));
+    EXPECT_TRUE(Hits(red, {50, 50}));
+    EXPECT_FALSE(Hits(red, {30, 50}));
+    EXPECT_FALSE(Hits(red, {50, 90}));
     clip->SetEnabled(false);
-    EXPECT_TRUE(hitsRed({30, 50}));
+    EXPECT_TRUE(Hits(red, {30, 50}));
     Step();
     ui_test::ExpectProbes(Frame(), {{30, 50, kRed}, {150, 50, kGreen}}, "outer clip off");
 
