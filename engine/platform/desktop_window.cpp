@@ -123,6 +123,24 @@ void DesktopWindow::Handle(const SDL_Event& event) {
                          {event.wheel.preciseX * direction, event.wheel.preciseY * direction}, 0);
             break;
         }
+        case SDL_WINDOWEVENT:
+            // A phone's app loses focus when something covers it and pauses when it goes to the
+            // background; a desktop window's focus and minimising stand for the two.
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    m_engine.NotifyApplicationFocus(event.window.event ==
+                                                    SDL_WINDOWEVENT_FOCUS_GAINED);
+                    break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_RESTORED:
+                    m_engine.NotifyApplicationPause(event.window.event ==
+                                                    SDL_WINDOWEVENT_MINIMIZED);
+                    break;
+                default:
+                    break;
+            }
+            break;
         default:
             break;
     }

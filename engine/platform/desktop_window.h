@@ -23,8 +23,9 @@ class WindowError : public std::runtime_error {
 // the window follows the screen size. Events are read at the beginning of every frame: the left
 // button is pointer 0, the right 1, the middle 2; pointer 0 follows the cursor with or without a
 // button down (hovering), the others while their button is held; the wheel scrolls pointer 0.
-// Closing the window quits the application. One exists at a time, on the main thread, and it
-// must go before its engine.
+// Gaining and losing focus are the application's focus changes, minimising and restoring its
+// pause and resume. Closing the window quits the application. One exists at a time, on the main
+// thread, and it must go before its engine.
 class DesktopWindow {
   public:
     // Opens the window at the screen size. Throws WindowError when it cannot be opened.

@@ -20,6 +20,7 @@
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
 #include "engine/core/errors.h"
+#include "engine/core/game_object.h"
 #include "engine/platform/desktop_window.h"
 #include "engine/render/png_file.h"
 #include "engine/ui/canvas_drawing.h"
@@ -36,6 +37,12 @@
 namespace {
 
 using engine::Color32;
+
+// Writes down the application's focus changes as they reach behaviours.
+struct FocusLog : engine::Behaviour {
+    std::vector<bool> changes;
+    void OnApplicationFocus(bool focused) override { changes.push_back(focused); }
+};
 using std::chrono::milliseconds;
 using tessel_test::BackgroundProcess;
 
@@ -470,6 +477,34 @@ TEST_F(WindowRun, TheMouseBecomesPointerInputAndTheWindowFollowsTheScreen) {
     };
     collect(expected.size());
     EXPECT_EQ(Describe(seen), Describe(expected));
+
+    // The window's focus is the application's. SDL may hold a focus change back a moment: wait
+    // for each change to arrive.
+    auto* focus = engine::GameObject::Create("focus")->AddComponent<FocusLog>();
+    auto focusOn = [&](Window target, bool focused) {
+        XSetInputFocus(x, target, RevertToNone, CurrentTime);
+        XSync(x, False);
+        WaitFor(
+            [&] {
+                engine.Step(1.0 / 60);
+                return !focus->changes.empty() && focus->changes.back() == focused;
+            },
+            milliseconds(3000));
+        ASSERT_FALSE(focus->changes.empty());
+        EXPECT_EQ(focus->changes.back(), focused);
+    };
+    // Take the focus to the window first, which tells nothing when the pointer already gave it
+    // the focus, then away and back.
+    XSetInputFocus(x, window, RevertToNone, CurrentTime);
+    XSync(x, False);
+    WaitFor(
+        [&] {
+            engine.Step(1.0 / 60);
+            return false;
+        },
+        milliseconds(400));
+    focusOn(DefaultRootWindow(x), false);
+    focusOn(window, true);
 
     // A new screen size resizes the window, and the frames fill it.
     engine::CanvasDrawing::Current().SetClearColor({0.2f, 0.4f, 0.6f, 1});
