@@ -30,6 +30,9 @@
 #include "engine/ui/canvas_scaler.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/image.h"
+#include "engine/ui/input_event.h"
+#include "engine/ui/input_router.h"
+#include "engine/ui/pointer_input.h"
 #include "engine/ui/raw_image.h"
 #include "engine/ui/rect_transform.h"
 #include "frame/shell_types.h"
@@ -479,6 +482,73 @@ void RegisterUiGraphics(lua::State& state) {
         .Property("uvRect", &RawImage::UvRect, &RawImage::SetUvRect);
 }
 
+// Pointer input as scripts see it: the router that turns it into events, the record its
+// listeners receive, and the queue a script may feed to tap and drag (automated play, tutorials
+// that demonstrate a gesture).
+void RegisterUiInput(lua::State& state) {
+    using engine::GameObject;
+    using engine::InputRouter;
+    using engine::PointerEvent;
+    using engine::PointerInput;
+    using engine::Vector2;
+    lua::Enum<engine::PointerButton>(state, "PointerButton")
+        .Value("Left", engine::PointerButton::Left)
+        .Value("Right", engine::PointerButton::Right)
+        .Value("Middle", engine::PointerButton::Middle);
+    lua::Class<PointerEvent>(state, "PointerEvent")
+        .Field("pointerId", &PointerEvent::pointerId)
+        .Field("button", &PointerEvent::button)
+        .Field("position", &PointerEvent::position)
+        .Field("delta", &PointerEvent::delta)
+        .Field("pressPosition", &PointerEvent::pressPosition)
+        .Field("scrollDelta", &PointerEvent::scrollDelta)
+        .Field("clickCount", &PointerEvent::clickCount)
+        .Field("dragging", &PointerEvent::dragging)
+        .Field("clickable", &PointerEvent::clickable)
+        .Field("handled", &PointerEvent::handled)
+        .Property("pressCamera", [](const PointerEvent& self) { return self.pressCamera.Get(); })
+        .Property("enterCamera", [](const PointerEvent& self) { return self.enterCamera.Get(); })
+        .Property("pressedObject",
+                  [](const PointerEvent& self) { return self.pressedObject.Get(); })
+        .Property("draggedObject",
+                  [](const PointerEvent& self) { return self.draggedObject.Get(); })
+        .Property("hitObject", [](const PointerEvent& self) { return self.hit.object.Get(); })
+        .Property("hitGraphic", [](const PointerEvent& self) { return self.hit.graphic.Get(); })
+        .Function("MarkHandled", &PointerEvent::MarkHandled);
+
+    lua::Class<InputRouter>(state, "InputRouter")
+        .Base<engine::Behaviour>()
+        .StaticProperty("current", [] { return InputRouter::Current(); })
+        .Property("selectedObject", &InputRouter::SelectedObject)
+        .Function("Select",
+                  [](InputRouter& self, std::optional<GameObject*> object) {
+                      self.Select(object.value_or(nullptr));
+                  })
+        .Property("dragThreshold", &InputRouter::DragThreshold, &InputRouter::SetDragThreshold);
+
+    lua::Class<PointerInput>(state, "PointerInput")
+        .StaticFunction("Press",
+                        [](const Vector2& screen, std::optional<int> pointer) {
+                            PointerInput::Current().Press(screen, pointer.value_or(0));
+                        })
+        .StaticFunction("Move",
+                        [](const Vector2& screen, std::optional<int> pointer) {
+                            PointerInput::Current().Move(screen, pointer.value_or(0));
+                        })
+        .StaticFunction("Release",
+                        [](const Vector2& screen, std::optional<int> pointer) {
+                            PointerInput::Current().Release(screen, pointer.value_or(0));
+                        })
+        .StaticFunction(
+            "Scroll",
+            [](const Vector2& screen, const Vector2& delta, std::optional<int> pointer) {
+                PointerInput::Current().Scroll(screen, delta, pointer.value_or(0));
+            })
+        .StaticFunction("Tap", [](const Vector2& screen, std::optional<int> pointer) {
+            PointerInput::Current().Tap(screen, pointer.value_or(0));
+        });
+}
+
 void RegisterEngineObjects(lua::State& state) {
     lua::Class<engine::Object>(state, "Object")
         .Property("name", &engine::Object::Name,
@@ -745,6 +815,7 @@ void RegisterEngineBindings(lua::State& state) {
     RegisterGeometryValues(state);
     RegisterUiGeometry(state);
     RegisterUiGraphics(state);
+    RegisterUiInput(state);
     RegisterEngineAssets(state);
     RegisterEngineServices(state);
 }

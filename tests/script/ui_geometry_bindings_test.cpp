@@ -249,4 +249,47 @@ TEST_F(UiGeometryBindings, GraphicsSetFromScriptsAreDrawn) {
     EXPECT_EQ(halfRed.g, 0);
 }
 
+// A script feeds taps and drags and hears them through the router: what automated play and a
+// tutorial that shows a gesture do.
+TEST_F(UiGeometryBindings, ScriptsFeedPointerInputAndHearWhatItHits) {
+    Lua(R"lua(
+        check(InputRouter.current == nil, "no router yet")
+        local canvasObject = GameObject.New("Canvas")
+        canvasObject:AddComponent("Canvas")
+        router = GameObject.New("Router"):AddComponent("InputRouter")
+        check(InputRouter.current == router and router.dragThreshold == 10, "the router")
+        router.dragThreshold = 30
+        check(router.dragThreshold == 30, "its threshold")
+
+        local button = GameObject.New("Button")
+        local rect = button:AddComponent("RectTransform")
+        rect:SetParent(canvasObject.transform, false)
+        rect:SetAnchors(Vector2.zero, Vector2.zero)
+        rect.pivot = Vector2.zero
+        rect.sizeDelta = Vector2(200, 100)
+        rect.anchoredPosition = Vector2(100, 100)
+        button:AddComponent("Image")
+        presses, releases = {}, 0
+        local behaviour = GameObject.New("Logic"):AddComponent("Tessel.LuaBehaviour")
+        behaviour:AddPointDown(button, function(go) presses[#presses + 1] = go.name end)
+        behaviour:AddPointUp(button, function() releases = releases + 1 end)
+    )lua");
+    Step();  // the button is drawn, so pointers can hit it
+    Lua(R"lua(
+        PointerInput.Tap(Vector2(150, 150))
+        PointerInput.Tap(Vector2(600, 150))  -- beside the button
+        PointerInput.Press(Vector2(120, 120), 1)
+        PointerInput.Move(Vector2(140, 120), 1)
+        PointerInput.Release(Vector2(140, 120), 1)
+        local message = errorOf(function() PointerInput.Tap(Vector2(0 / 0, 0)) end)
+        check(message:find("finite", 1, true), message)
+    )lua");
+    Step();
+    Lua(R"lua(
+        check(#presses == 2 and presses[1] == "Button" and presses[2] == "Button",
+              "two presses on the button, none beside it: " .. #presses)
+        check(releases == 2, "and their releases")
+    )lua");
+}
+
 }  // namespace
