@@ -12,6 +12,7 @@
 #include "app/loading_mirror.h"
 #include "app/options.h"
 #include "app/screenshot_writer.h"
+#include "app/scripted_input.h"
 #include "engine/core/engine.h"
 #include "engine/platform/desktop_window.h"
 #include "frame/facade.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
                                               options.dialog);
             mirror.Attach(engine);
             Tessel::app::ScreenshotWriter screenshots(engine, options.screenshots, std::cerr);
+            Tessel::app::ScriptedInput input(engine, options.gestures);
             exitCode = engine.Run({.frames = options.frames, .seconds = options.seconds});
             if (!screenshots.Finish() && exitCode == 0) {
                 exitCode = 1;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <string_view>
+#include <vector>
 
 #include "engine/assets/texture2d.h"
 #include "engine/core/errors.h"
@@ -45,6 +47,58 @@ void ParseScreenSize(const std::string& text, engine::ApplicationSettings& appli
     }
     application.screenWidth = width;
     application.screenHeight = height;
+}
+
+// "--tap X,Y@N" or "--drag X1,Y1,X2,Y2@N-M".
+PointerGesture ParseGesture(const std::string& option, const std::string& text) {
+    const bool drag = option == "--drag";
+    const std::string form = drag ? "X1,Y1,X2,Y2@N-M" : "X,Y@N";
+    auto bad = [&](const std::string& why) {
+        return engine::ArgumentError("option " + option + " needs " + form + " (" + why +
+                                     "), not '" + text + "'");
+    };
+    size_t at = text.find('@');
+    if (at == std::string::npos) {
+        throw bad("no @ before the frame");
+    }
+    std::vector<float> numbers;
+    const char* cursor = text.data();
+    const char* pointsEnd = text.data() + at;
+    while (cursor < pointsEnd) {
+        float value = 0;
+        auto [end, error] = std::from_chars(cursor, pointsEnd, value);
+        if (error != std::errc() || !std::isfinite(value)) {
+            throw bad("positions are numbers");
+        }
+        numbers.push_back(value);
+        cursor = end;
+        if (cursor < pointsEnd && *cursor++ != ',') {
+            throw bad("positions are separated by commas");
+        }
+    }
+    if (numbers.size() != (drag ? 4u : 2u)) {
+        throw bad(drag ? "two points" : "one point");
+    }
+    std::string frames = text.substr(at + 1);
+    size_t dash = drag ? frames.find('-') : std::string::npos;
+    if (drag && dash == std::string::npos) {
+        throw bad("a press and a release frame");
+    }
+    PointerGesture gesture;
+    gesture.fromX = numbers[0];
+    gesture.fromY = numbers[1];
+    gesture.toX = numbers[drag ? 2 : 0];
+    gesture.toY = numbers[drag ? 3 : 1];
+    gesture.pressFrame = ParseNumber<long>(option, frames.substr(0, dash));
+    gesture.releaseFrame =
+        drag ? ParseNumber<long>(option, frames.substr(dash + 1)) : gesture.pressFrame;
+    if (gesture.pressFrame < 1) {
+        throw bad("frames count from 1");
+    }
+    if (drag && gesture.releaseFrame <= gesture.pressFrame) {
+        throw bad("the release comes after the press");
+    }
+    return gesture;
 }
 
 // The screenshot of `--screenshot-on WHEN FILE`.
@@ -118,6 +172,13 @@ std::string Usage() {
            "                       NAME:part-filled, a progress message NAME (UpdateBar,\n"
            "                       UpdateBarDownload) that leaves the bar part-filled;\n"
            "                       loading-closed, the scripts closed the loading screen\n"
+           "  --tap X,Y@N          run: press and release at screen pixel (X, Y), from the "
+           "lower-left\n"
+           "                       corner, before frame N (repeatable)\n"
+           "  --drag X1,Y1,X2,Y2@N-M\n"
+           "                       run: press at (X1, Y1) before frame N, move a step each "
+           "frame and\n"
+           "                       release at (X2, Y2) before frame M (repeatable)\n"
            "  --window             run: show every frame in a desktop window, the mouse as "
            "the pointer\n"
            "                       (closing it quits); default headless\n"
@@ -197,6 +258,8 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
             options.application.deviceUniqueIdentifier = value;
         } else if (option == "--screen") {
             ParseScreenSize(value, options.application);
+        } else if (option == "--tap" || option == "--drag") {
+            options.gestures.push_back(ParseGesture(option, value));
         } else {
             throw engine::ArgumentError("unknown option '" + option + "'");
         }

@@ -32,6 +32,17 @@ struct Screenshot {
     std::string message{};  // Message, PartFilled
 };
 
+// A pointer gesture fed to the run at given frames: `--tap X,Y@N` presses and releases at (X, Y)
+// before frame N; `--drag X1,Y1,X2,Y2@N-M` presses at the first point before frame N, moves in a
+// straight line a step each frame and releases at the second point before frame M. Positions are
+// screen pixels from the lower-left corner; frames count from 1.
+struct PointerGesture {
+    float fromX = 0, fromY = 0;
+    float toX = 0, toY = 0;
+    long pressFrame = 0;
+    long releaseFrame = 0;  // the press frame for a tap
+};
+
 // The command line of `tessel`: `tessel [run] [options]` boots the shell; `tessel exec FILE.lua
 // [options]` runs a script in the same process shape.
 struct Options {
@@ -43,7 +54,8 @@ struct Options {
     std::optional<double> seconds;
     DialogAnswer dialog = DialogAnswer::Wait;
     std::vector<Screenshot> screenshots;
-    bool window = false;  // run: show the frames in a desktop window
+    std::vector<PointerGesture> gestures;  // run: scripted taps and drags
+    bool window = false;                   // run: show the frames in a desktop window
     bool help = false;
 };
 
