@@ -18,7 +18,7 @@
 #include "frame/manager_name.h"
 #include "frame/noti_const.h"
 #include "tests/app/demo_build.h"
-#include "tests/support/engine_fixture.h"
+#include "tests/app/loading_panel_fixture.h"
 
 namespace {
 
@@ -26,40 +26,20 @@ using namespace Tessel;
 using Tessel::app::DialogAnswer;
 using Pair = std::vector<float>;
 
-// The demo's panel below "GameManager" with a loading manager, mirrored into a string.
-class Mirror : public tessel_test::EngineTest {
+// The demo's panel with its loading manager, mirrored into a string.
+class Mirror : public tessel_test::LoadingPanelTest {
   protected:
-    Mirror() {
-        AppFacade::Reset();
-        tessel_test::CopyDemo(m_package.Path(), {"Resources/UI", "Resources/res_cn"});
-        auto table = DefaultI18nConfig::EncodeTable({{6, "Notice"},
-                                                     {7, "The update failed."},
-                                                     {13, "Retry"},
-                                                     {14, "Quit"},
-                                                     {15, "Restart"},
-                                                     {16, "Downloading"}});
-        m_package.Write("Resources/Default/Config/languageDefault.bytes",
-                        std::string(table.begin(), table.end()));
-        auto* gameManager = engine::GameObject::Create("GameManager");
-        auto panel = engine::PackagedAssets::LoadTemplate("UI/LoadingPanel");
-        engine::Instantiate(*panel, &gameManager->GetTransform())->SetName("Canvas");
-        AppFacade::Instance().AddManager<LoadingManager>(ManagerName::LoadingManager);
-        m_manager = AppFacade::Instance().GetManager<LoadingManager>(ManagerName::LoadingManager);
-    }
-    ~Mirror() override {
-        m_mirror.reset();
-        StopEngine();
-        AppFacade::Reset();
-        engine::PackagedAssets::UnloadUnusedAssets();
-        DefaultI18nConfig::Config.clear();
-    }
+    Mirror()
+        : LoadingPanelTest({{6, "Notice"},
+                            {7, "The update failed."},
+                            {13, "Retry"},
+                            {14, "Quit"},
+                            {15, "Restart"},
+                            {16, "Downloading"}}) {}
 
     void StartMirror(bool terminal, DialogAnswer answer) {
         m_mirror = std::make_unique<app::LoadingMirror>(m_out, terminal, answer);
         m_mirror->Attach(GetEngine());
-    }
-    static void Send(const char* name, MessageBody body = {}) {
-        AppFacade::Instance().SendMessageCommand(name, std::move(body));
     }
     // What was printed since the last call.
     std::string Printed() {
@@ -70,7 +50,6 @@ class Mirror : public tessel_test::EngineTest {
 
     std::ostringstream m_out;
     std::unique_ptr<app::LoadingMirror> m_mirror;
-    engine::Ref<LoadingManager> m_manager;
 };
 
 TEST_F(Mirror, PlainLinesOnlyWhenATextChanges) {

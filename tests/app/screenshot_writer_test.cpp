@@ -23,7 +23,7 @@
 #include "frame/noti_const.h"
 #include "tests/app/demo_build.h"
 #include "tests/app/frame_probes.h"
-#include "tests/support/engine_fixture.h"
+#include "tests/app/loading_panel_fixture.h"
 
 namespace {
 
@@ -31,29 +31,11 @@ using namespace Tessel;
 using Pair = std::vector<float>;
 namespace fs = std::filesystem;
 
-// The demo's panel below "GameManager" with its loading manager, and a writer of screenshots
-// taken at moments of the loading screen.
-class ShotsTest : public tessel_test::EngineTest {
+// The demo's panel with its loading manager, and a writer of screenshots taken at moments of
+// the loading screen.
+class ShotsTest : public tessel_test::LoadingPanelTest {
   protected:
-    ShotsTest() {
-        AppFacade::Reset();
-        tessel_test::CopyDemo(m_package.Path(), {"Resources/UI", "Resources/res_cn"});
-        auto table = DefaultI18nConfig::EncodeTable({{6, "Notice"}, {11, "Use mobile data?"}});
-        m_package.Write("Resources/Default/Config/languageDefault.bytes",
-                        std::string(table.begin(), table.end()));
-        auto* gameManager = engine::GameObject::Create("GameManager");
-        auto panel = engine::PackagedAssets::LoadTemplate("UI/LoadingPanel");
-        engine::Instantiate(*panel, &gameManager->GetTransform())->SetName("Canvas");
-        AppFacade::Instance().AddManager<LoadingManager>(ManagerName::LoadingManager);
-        m_manager = AppFacade::Instance().GetManager<LoadingManager>(ManagerName::LoadingManager);
-    }
-    ~ShotsTest() override {
-        m_writer.reset();
-        StopEngine();
-        AppFacade::Reset();
-        engine::PackagedAssets::UnloadUnusedAssets();
-        DefaultI18nConfig::Config.clear();
-    }
+    ShotsTest() : LoadingPanelTest({{6, "Notice"}, {11, "Use mobile data?"}}) {}
 
     // Screenshots as the command line gives them: pairs of WHEN and a file name in m_out.
     void Start(const std::vector<std::pair<std::string, std::string>>& moments) {
@@ -69,14 +51,10 @@ class ShotsTest : public tessel_test::EngineTest {
     std::shared_ptr<engine::Texture2D> Picture(const std::string& name) const {
         return engine::ReadPngFile(Shot(name));
     }
-    static void Send(const char* name, MessageBody body = {}) {
-        AppFacade::Instance().SendMessageCommand(name, std::move(body));
-    }
 
     tessel_test::TempDir m_out;
     std::ostringstream m_errors;
     std::unique_ptr<app::ScreenshotWriter> m_writer;
-    engine::Ref<LoadingManager> m_manager;
 };
 
 TEST_F(ShotsTest, APartFilledShotWaitsForABarBetweenEmptyAndFullAndIsTakenOnce) {
