@@ -46,6 +46,29 @@ Matrix4x4 Camera::WorldToCameraMatrix() const {
     return CameraToWorldMatrix().Inverse();
 }
 
+Matrix4x4 Camera::WorldToPixelsMatrix() const {
+    const auto width = static_cast<float>(PixelWidth());
+    const auto height = static_cast<float>(PixelHeight());
+    // Half the view's height at distance 1 (perspective) or anywhere (orthographic).
+    float halfHeight =
+        m_orthographic ? m_orthographicSize : std::tan(m_fieldOfView * 0.5f * kDeg2Rad);
+    float halfWidth = halfHeight * Aspect();
+    Matrix4x4 projection;
+    projection.At(0, 0) = width * 0.5f / halfWidth;
+    projection.At(1, 1) = height * 0.5f / halfHeight;
+    if (m_orthographic) {
+        projection.At(0, 3) = width * 0.5f;
+        projection.At(1, 3) = height * 0.5f;
+    } else {
+        // The centre offset grows with the distance, which w divides out again.
+        projection.At(0, 2) = width * 0.5f;
+        projection.At(1, 2) = height * 0.5f;
+        projection.At(3, 2) = 1;
+        projection.At(3, 3) = 0;
+    }
+    return projection * WorldToCameraMatrix();
+}
+
 Vector3 Camera::WorldToViewportPoint(Vector3 world) const {
     Vector3 p = WorldToCameraMatrix().MultiplyPoint(world);
     float halfHeight =

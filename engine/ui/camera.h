@@ -54,7 +54,8 @@ class Camera : public Behaviour {
     Color BackgroundColor() const { return m_background; }
     void SetBackgroundColor(Color color) { m_background = color; }
 
-    // What the camera draws into; null for the screen. Only its size matters here.
+    // What the camera draws into; null for the screen. The frame's drawing draws only into a
+    // RenderTexture: a plain texture gives the camera its sizes, but the camera is not drawn.
     const std::shared_ptr<Texture2D>& TargetTexture() const { return m_target; }
     void SetTargetTexture(std::shared_ptr<Texture2D> texture) { m_target = std::move(texture); }
     int PixelWidth() const;
@@ -74,6 +75,10 @@ class Camera : public Behaviour {
 
     Matrix4x4 WorldToCameraMatrix() const;
     Matrix4x4 CameraToWorldMatrix() const;
+    // World points to the target's pixels in homogeneous form, what WorldToScreenPoint does as a
+    // matrix: a point (x, y, z, w) lands on pixel (x / w, y / w); z is the distance along the
+    // viewing direction, and w that distance in perspective, 1 orthographic.
+    Matrix4x4 WorldToPixelsMatrix() const;
 
     // The post-render hooks on the camera's object, in component order.
     std::vector<PostRenderImageHook*> ImageHooks() const;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
@@ -61,12 +62,32 @@ bool FiltersAccept(const Graphic& graphic, Vector2 screen, const Camera* camera)
     return true;
 }
 
+// The turns drawn on the screen, in the order drawn: those of the cameras without a target
+// texture, world canvases left out, then the overlay's.
+std::vector<CanvasTurn> ScreenTurns() {
+    std::vector<CanvasTurn> turns;
+    for (const Camera* camera : Camera::AllCameras()) {
+        if (camera->TargetTexture()) {
+            continue;
+        }
+        for (CanvasTurn& turn : CanvasTurnsInDrawOrder(camera)) {
+            if (turn.canvas->RootCanvas()->RenderMode() != CanvasRenderMode::World) {
+                turns.push_back(std::move(turn));
+            }
+        }
+    }
+    for (CanvasTurn& turn : CanvasTurnsInDrawOrder(nullptr)) {
+        turns.push_back(std::move(turn));
+    }
+    return turns;
+}
+
 // Stops after `limit` hits.
 std::vector<CanvasHit> HitTest(Vector2 screen, const Transform* within, size_t limit) {
     // The geometric tests first, for every turn; the filters after, since they may run script
     // code that changes the scene.
     std::vector<Candidate> candidates;
-    std::vector<CanvasTurn> turns = CanvasTurnsInDrawOrder();
+    std::vector<CanvasTurn> turns = ScreenTurns();
     for (auto turn = turns.rbegin(); turn != turns.rend(); ++turn) {
         Camera* camera = turn->canvas->ScreenCamera();
         int sortingOrder = turn->canvas->EffectiveSortingOrder();

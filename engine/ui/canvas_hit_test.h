@@ -24,8 +24,9 @@ struct CanvasHit {
 };
 
 // The graphics under a screen point (pixels from the lower-left corner) that pointers can hit,
-// topmost first: the frame's canvas turns are walked from the last drawn down, each turn's
-// graphics from the last drawn down. A graphic is hit when
+// topmost first: the turns that draw on the screen are walked from the last drawn down (the
+// overlay, then the cameras that draw to the screen, highest depth first), each turn's graphics
+// from the last drawn down. A graphic is hit when
 //   - it is a raycast target and its last rebuilt mesh is not empty,
 //   - no canvas group over it turns hit tests off (CanvasGroup::BlocksHitTests),
 //   - its rectangle contains the point as its canvas's camera shows it
@@ -33,7 +34,8 @@ struct CanvasHit {
 //   - and every enabled pointer filter on its object and each ancestor accepts the point
 //     (asked in that order, only for graphics that passed the rest; a filter that throws is
 //     logged and has no say).
-// World canvases take no turn and are not hit.
+// World canvases, and canvases that cameras draw into render textures, are not on the screen and
+// are not hit.
 std::vector<CanvasHit> HitTestCanvases(Vector2 screen);
 
 // The first of those; the filters of the graphics below it are not asked.

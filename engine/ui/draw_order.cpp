@@ -4,6 +4,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
+#include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_clip.h"
@@ -76,14 +77,25 @@ int AddEnclosingClips(const Transform& canvas, CanvasTurn& turn) {
     return clip;
 }
 
+bool DrawnBy(const Canvas& root, const Camera* camera) {
+    switch (root.RenderMode()) {
+        case CanvasRenderMode::ScreenOverlay:
+            return camera == nullptr;
+        case CanvasRenderMode::ScreenCamera:
+            return root.WorldCamera() == camera;
+        case CanvasRenderMode::World:
+            return camera && camera->SeesLayer(root.GetGameObject().Layer());
+    }
+    return false;
+}
+
 }  // namespace
 
-std::vector<CanvasTurn> CanvasTurnsInDrawOrder() {
+std::vector<CanvasTurn> CanvasTurnsInDrawOrder(const Camera* camera) {
     std::vector<CanvasTurn> turns;
     for (Canvas* canvas : Canvas::ActiveCanvases()) {
         Canvas* root = canvas->RootCanvas();
-        if (root->RenderMode() != CanvasRenderMode::World &&
-            (root == canvas || canvas->OverrideSorting())) {
+        if ((root == canvas || canvas->OverrideSorting()) && DrawnBy(*root, camera)) {
             turns.push_back({canvas, {}, {}, {}, {}, {}});
         }
     }

@@ -4,6 +4,7 @@
 
 namespace engine {
 
+class Camera;
 class Canvas;
 class Graphic;
 class RectClip;
@@ -24,9 +25,9 @@ struct TurnClip {
     int enclosing = -1;
 };
 
-// One canvas's turn in a frame's drawing: a root canvas in a screen mode, or a nested canvas that
-// overrides sorting, with the enabled graphics of active objects below it in hierarchy order
-// (those under a nested canvas that takes its own turn are left to that turn).
+// One canvas's turn in a frame's drawing: a root canvas, or a nested canvas that overrides sorting,
+// with the enabled graphics of active objects below it in hierarchy order (those under a nested
+// canvas that takes its own turn are left to that turn).
 struct CanvasTurn {
     Canvas* canvas = nullptr;
     std::vector<Graphic*> graphics;
@@ -41,9 +42,12 @@ struct CanvasTurn {
     std::vector<TurnClip> clips;
 };
 
-// The turns of the frame as they are drawn: lowest sorting order first, enabling order among
-// equals. What is drawn later lies on top, so pointer hit tests walk this backwards. World
-// canvases take no turn.
-std::vector<CanvasTurn> CanvasTurnsInDrawOrder();
+// The turns one view of the frame draws, lowest sorting order first, enabling order among equals;
+// what is drawn later lies on top, so pointer hit tests walk them backwards. A camera draws the
+// camera-mode canvases it is the world camera of and the world canvases on layers it sees (the
+// layer of the turn's root canvas object); the overlay (null) draws the overlay canvases and the
+// camera-mode canvases without a camera. A camera-mode canvas whose camera is disabled is in no
+// view.
+std::vector<CanvasTurn> CanvasTurnsInDrawOrder(const Camera* camera);
 
 }  // namespace engine
