@@ -445,7 +445,7 @@ struct Stack<std::function<R(A...)>> {
     }
     static std::string Name(const detail::Core& core) {
         std::string text = "fun(";
-        int i = 0;
+        [[maybe_unused]] int i = 0;  // unused for a callback without parameters
         (
             [&] {
                 ++i;

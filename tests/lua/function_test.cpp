@@ -19,6 +19,7 @@ using ::testing::HasSubstr;
 struct Host {
     // Calls back at once, from inside the bound call.
     static void Now(const std::function<void(int)>& callback) { callback(7); }
+    static void Poke(const std::function<void()>& callback) { callback(); }
     static inline std::function<std::string(std::string)> stored;
     static void Store(std::function<std::string(std::string)> callback) {
         stored = std::move(callback);
@@ -30,6 +31,7 @@ class Functions : public ::testing::Test {
     Functions() {
         lua::Class<Host>(state, "Host")
             .StaticFunction("Now", &Host::Now)
+            .StaticFunction("Poke", &Host::Poke)
             .StaticFunction("Store", &Host::Store);
     }
     ~Functions() override { Host::stored = nullptr; }
@@ -96,7 +98,10 @@ TEST_F(Functions, ScriptFunctionsBecomeCppCallbacks) {
         "Host.Store(function(s) return s .. '!' end)\n"
         "local seen\n"
         "Host.Now(function(n) seen = n end)\n"
-        "assert(seen == 7)\n",
+        "assert(seen == 7)\n"
+        "local poked = false\n"
+        "Host.Poke(function() poked = true end)\n"
+        "assert(poked)\n",
         "callback.lua");
     ASSERT_TRUE(Host::stored);
     EXPECT_EQ(Host::stored("hi"), "hi!");
