@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/assets/animator_controller.h"
 #include "engine/assets/asset_bundle.h"
 #include "engine/assets/asset_type.h"
 #include "engine/assets/component_registry.h"
@@ -24,20 +25,35 @@
 #include "engine/core/text_asset.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "engine/render/animator.h"
+#include "engine/tween/tween.h"
 #include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/canvas_scaler.h"
+#include "engine/ui/children_layout.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/grid_layout.h"
 #include "engine/ui/image.h"
 #include "engine/ui/input_event.h"
 #include "engine/ui/input_router.h"
+#include "engine/ui/layout_overrides.h"
+#include "engine/ui/layout_rebuild.h"
+#include "engine/ui/linear_layout.h"
 #include "engine/ui/pointer_input.h"
 #include "engine/ui/raw_image.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/scroll_bar.h"
+#include "engine/ui/scroll_view.h"
+#include "engine/ui/selectable.h"
+#include "engine/ui/size_fitter.h"
+#include "engine/ui/slider.h"
+#include "engine/ui/text.h"
+#include "engine/ui/toggle_group.h"
 #include "frame/shell_types.h"
 #include "lua/class.h"
 #include "lua/error.h"
+#include "lua/function.h"
 #include "lua/state.h"
 #include "lua/value.h"
 #include "script/catalogue.h"
@@ -480,6 +496,61 @@ void RegisterUiGraphics(lua::State& state) {
         .Base<Graphic>()
         .Property("texture", &RawImage::GetTexture, &RawImage::SetTexture)
         .Property("uvRect", &RawImage::UvRect, &RawImage::SetUvRect);
+
+    using engine::FontStyle;
+    using engine::HorizontalOverflow;
+    using engine::Text;
+    using engine::TextAlignment;
+    using engine::VerticalOverflow;
+    lua::Enum<FontStyle>(state, "FontStyle")
+        .Value("Normal", FontStyle::Normal)
+        .Value("Bold", FontStyle::Bold)
+        .Value("Italic", FontStyle::Italic)
+        .Value("BoldItalic", FontStyle::BoldItalic);
+    lua::Enum<TextAlignment>(state, "TextAlignment")
+        .Value("TopLeft", TextAlignment::TopLeft)
+        .Value("Top", TextAlignment::Top)
+        .Value("TopRight", TextAlignment::TopRight)
+        .Value("Left", TextAlignment::Left)
+        .Value("Center", TextAlignment::Center)
+        .Value("Right", TextAlignment::Right)
+        .Value("BottomLeft", TextAlignment::BottomLeft)
+        .Value("Bottom", TextAlignment::Bottom)
+        .Value("BottomRight", TextAlignment::BottomRight);
+    lua::Enum<HorizontalOverflow>(state, "HorizontalOverflow")
+        .Value("Wrap", HorizontalOverflow::Wrap)
+        .Value("Overflow", HorizontalOverflow::Overflow);
+    lua::Enum<VerticalOverflow>(state, "VerticalOverflow")
+        .Value("Truncate", VerticalOverflow::Truncate)
+        .Value("Overflow", VerticalOverflow::Overflow);
+    lua::Class<Text>(state, "Text")
+        .Base<Graphic>()
+        .Property("text", &Text::GetText, &Text::SetText)
+        .Property("fontSize", &Text::FontSize, &Text::SetFontSize)
+        .Property("fontStyle", &Text::Style,
+                  [](Text& self, FontStyle style) {
+                      self.SetStyle(CheckedEnum(style, FontStyle::BoldItalic, "the font style"));
+                  })
+        .Property("alignment", &Text::Alignment,
+                  [](Text& self, TextAlignment alignment) {
+                      self.SetAlignment(
+                          CheckedEnum(alignment, TextAlignment::BottomRight, "the alignment"));
+                  })
+        .Property("lineSpacing", &Text::LineSpacing, &Text::SetLineSpacing)
+        .Property("richText", &Text::RichText, &Text::SetRichText)
+        .Property("horizontalOverflow", &Text::GetHorizontalOverflow,
+                  [](Text& self, HorizontalOverflow overflow) {
+                      self.SetHorizontalOverflow(CheckedEnum(overflow, HorizontalOverflow::Overflow,
+                                                             "the horizontal overflow"));
+                  })
+        .Property("verticalOverflow", &Text::GetVerticalOverflow,
+                  [](Text& self, VerticalOverflow overflow) {
+                      self.SetVerticalOverflow(CheckedEnum(overflow, VerticalOverflow::Overflow,
+                                                           "the vertical overflow"));
+                  })
+        .Property("pixelsPerUnit", &Text::PixelsPerUnit)
+        .Property("preferredWidth", &Text::PreferredWidth)
+        .Property("preferredHeight", &Text::PreferredHeight);
 }
 
 // Pointer input as scripts see it: the router that turns it into events, the record its
@@ -546,6 +617,313 @@ void RegisterUiInput(lua::State& state) {
             })
         .StaticFunction("Tap", [](const Vector2& screen, std::optional<int> pointer) {
             PointerInput::Current().Tap(screen, pointer.value_or(0));
+        });
+}
+
+// Scroll views, scroll bars, sliders and toggles. Value listeners are added with a Lua function
+// and give back a number that removes them again.
+void RegisterUiScrolling(lua::State& state) {
+    using engine::ScrollBar;
+    using engine::ScrollMovement;
+    using engine::ScrollView;
+    using engine::Slider;
+    using engine::Toggle;
+    using engine::ToggleGroup;
+    using engine::TrackDirection;
+    using engine::Vector2;
+
+    lua::Enum<ScrollMovement>(state, "ScrollMovement")
+        .Value("Unrestricted", ScrollMovement::Unrestricted)
+        .Value("Elastic", ScrollMovement::Elastic)
+        .Value("Clamped", ScrollMovement::Clamped);
+    lua::Enum<TrackDirection>(state, "TrackDirection")
+        .Value("LeftToRight", TrackDirection::LeftToRight)
+        .Value("RightToLeft", TrackDirection::RightToLeft)
+        .Value("BottomToTop", TrackDirection::BottomToTop)
+        .Value("TopToBottom", TrackDirection::TopToBottom);
+
+    lua::Class<ScrollView>(state, "ScrollView")
+        .Base<engine::Behaviour>()
+        .Property("content", &ScrollView::Content,
+                  [](ScrollView& self, std::optional<engine::RectTransform*> content) {
+                      self.SetContent(content.value_or(nullptr));
+                  })
+        .Property("viewport", &ScrollView::Viewport,
+                  [](ScrollView& self, std::optional<engine::RectTransform*> viewport) {
+                      self.SetViewport(viewport.value_or(nullptr));
+                  })
+        .Property("horizontal", &ScrollView::Horizontal, &ScrollView::SetHorizontal)
+        .Property("vertical", &ScrollView::Vertical, &ScrollView::SetVertical)
+        .Property("movementType", &ScrollView::Movement,
+                  [](ScrollView& self, ScrollMovement movement) {
+                      self.SetMovement(
+                          CheckedEnum(movement, ScrollMovement::Clamped, "the movement type"));
+                  })
+        .Property("elasticity", &ScrollView::Elasticity, &ScrollView::SetElasticity)
+        .Property("inertia", &ScrollView::Inertia, &ScrollView::SetInertia)
+        .Property("decelerationRate", &ScrollView::DecelerationRate,
+                  &ScrollView::SetDecelerationRate)
+        .Property("scrollSensitivity", &ScrollView::ScrollSensitivity,
+                  &ScrollView::SetScrollSensitivity)
+        .Property("velocity", &ScrollView::Velocity,
+                  [](ScrollView& self, const Vector2& v) { self.SetVelocity(v); })
+        .Property("dragging", &ScrollView::Dragging)
+        .Property("normalizedPosition", &ScrollView::NormalizedPosition,
+                  [](ScrollView& self, const Vector2& v) { self.SetNormalizedPosition(v); })
+        .Property("horizontalNormalizedPosition", &ScrollView::HorizontalNormalizedPosition,
+                  &ScrollView::SetHorizontalNormalizedPosition)
+        .Property("verticalNormalizedPosition", &ScrollView::VerticalNormalizedPosition,
+                  &ScrollView::SetVerticalNormalizedPosition)
+        .Property("horizontalScrollBar", &ScrollView::HorizontalBar,
+                  [](ScrollView& self, std::optional<ScrollBar*> bar) {
+                      self.SetHorizontalBar(bar.value_or(nullptr));
+                  })
+        .Property("verticalScrollBar", &ScrollView::VerticalBar,
+                  [](ScrollView& self, std::optional<ScrollBar*> bar) {
+                      self.SetVerticalBar(bar.value_or(nullptr));
+                  })
+        .Function("StopMovement", &ScrollView::StopMovement)
+        .Function("OutOfBoundsOffset",
+                  [](const ScrollView& self, const Vector2& position) {
+                      return self.OutOfBoundsOffset(position);
+                  })
+        .Function(
+            "AddValueListener",
+            [](ScrollView& self, const lua::Function& callback) {
+                return self.onValueChanged.AddListener(callback.ToStdFunction<void(Vector2)>());
+            })
+        .Function("RemoveValueListener",
+                  [](ScrollView& self, int id) { self.onValueChanged.RemoveListener(id); });
+
+    lua::Class<engine::Selectable>(state, "Selectable")
+        .Base<engine::Behaviour>()
+        .Property("interactable", &engine::Selectable::Interactable,
+                  &engine::Selectable::SetInteractable);
+
+    lua::Class<engine::TrackControl>(state, "TrackControl")
+        .Base<engine::Selectable>()
+        .Property("direction", &engine::TrackControl::Direction,
+                  [](engine::TrackControl& self, TrackDirection direction) {
+                      self.SetDirection(
+                          CheckedEnum(direction, TrackDirection::TopToBottom, "the direction"));
+                  })
+        .Property("handleRect", &engine::TrackControl::HandleRect,
+                  [](engine::TrackControl& self, std::optional<engine::RectTransform*> handle) {
+                      self.SetHandleRect(handle.value_or(nullptr));
+                  });
+
+    lua::Class<ScrollBar>(state, "ScrollBar")
+        .Base<engine::TrackControl>()
+        .Property("value", &ScrollBar::Value, &ScrollBar::SetValue)
+        .Property("size", &ScrollBar::Size, &ScrollBar::SetSize)
+        .Function("SetValueWithoutNotify", &ScrollBar::SetValueWithoutNotify)
+        .Function("AddValueListener",
+                  [](ScrollBar& self, const lua::Function& callback) {
+                      return self.onValueChanged.AddListener(callback.ToStdFunction<void(float)>());
+                  })
+        .Function("RemoveValueListener",
+                  [](ScrollBar& self, int id) { self.onValueChanged.RemoveListener(id); });
+
+    lua::Class<Slider>(state, "Slider")
+        .Base<engine::TrackControl>()
+        .Property("minValue", &Slider::MinValue, &Slider::SetMinValue)
+        .Property("maxValue", &Slider::MaxValue, &Slider::SetMaxValue)
+        .Property("wholeNumbers", &Slider::WholeNumbers, &Slider::SetWholeNumbers)
+        .Property("value", &Slider::Value, &Slider::SetValue)
+        .Property("normalizedValue", &Slider::NormalizedValue, &Slider::SetNormalizedValue)
+        .Property("fillRect", &Slider::FillRect,
+                  [](Slider& self, std::optional<engine::RectTransform*> fill) {
+                      self.SetFillRect(fill.value_or(nullptr));
+                  })
+        .Function("SetValueWithoutNotify", &Slider::SetValueWithoutNotify)
+        .Function("AddValueListener",
+                  [](Slider& self, const lua::Function& callback) {
+                      return self.onValueChanged.AddListener(callback.ToStdFunction<void(float)>());
+                  })
+        .Function("RemoveValueListener",
+                  [](Slider& self, int id) { self.onValueChanged.RemoveListener(id); });
+
+    lua::Class<Toggle>(state, "Toggle")
+        .Base<engine::Selectable>()
+        .Property("isOn", &Toggle::IsOn, &Toggle::SetIsOn)
+        .Property("group", &Toggle::Group,
+                  [](Toggle& self, std::optional<ToggleGroup*> group) {
+                      self.SetGroup(group.value_or(nullptr));
+                  })
+        .Function("SetIsOnWithoutNotify", &Toggle::SetIsOnWithoutNotify);
+
+    lua::Class<ToggleGroup>(state, "ToggleGroup")
+        .Base<engine::Behaviour>()
+        .Property("allowSwitchOff", &ToggleGroup::AllowSwitchOff, &ToggleGroup::SetAllowSwitchOff)
+        .Property("activeToggle", &ToggleGroup::ActiveToggle)
+        .Function("AnyTogglesOn", &ToggleGroup::AnyTogglesOn)
+        .Function("SetAllTogglesOff", &ToggleGroup::SetAllTogglesOff);
+}
+
+// Layouts: rows, columns and grids that place the children of their object, the overrides a
+// child gives them, and the fitter that sizes its own rectangle. Sizes are per axis, as the
+// Width and Height pairs of properties; padding is four properties; a changed setting lays out
+// in the frame's canvas-rebuild phase.
+struct LayoutRebuildFunctions {};
+
+void RegisterUiLayout(lua::State& state) {
+    using engine::ChildrenLayout;
+    using engine::ColumnLayout;
+    using engine::GridCorner;
+    using engine::GridCountRule;
+    using engine::GridLayout;
+    using engine::LayoutAlignment;
+    using engine::LayoutOverrides;
+    using engine::LayoutPadding;
+    using engine::LinearLayout;
+    using engine::RowLayout;
+    using engine::SizeFit;
+    using engine::SizeFitter;
+    using engine::Vector2;
+    static constexpr auto kH = engine::RectAxis::Horizontal;
+    static constexpr auto kV = engine::RectAxis::Vertical;
+
+    lua::Enum<LayoutAlignment>(state, "LayoutAlignment")
+        .Value("TopLeft", LayoutAlignment::TopLeft)
+        .Value("Top", LayoutAlignment::Top)
+        .Value("TopRight", LayoutAlignment::TopRight)
+        .Value("Left", LayoutAlignment::Left)
+        .Value("Center", LayoutAlignment::Center)
+        .Value("Right", LayoutAlignment::Right)
+        .Value("BottomLeft", LayoutAlignment::BottomLeft)
+        .Value("Bottom", LayoutAlignment::Bottom)
+        .Value("BottomRight", LayoutAlignment::BottomRight);
+    lua::Enum<GridCorner>(state, "GridCorner")
+        .Value("TopLeft", GridCorner::TopLeft)
+        .Value("TopRight", GridCorner::TopRight)
+        .Value("BottomLeft", GridCorner::BottomLeft)
+        .Value("BottomRight", GridCorner::BottomRight);
+    lua::Enum<GridCountRule>(state, "GridCountRule")
+        .Value("Flexible", GridCountRule::Flexible)
+        .Value("FixedColumns", GridCountRule::FixedColumns)
+        .Value("FixedRows", GridCountRule::FixedRows);
+    lua::Enum<SizeFit>(state, "SizeFit")
+        .Value("Unconstrained", SizeFit::Unconstrained)
+        .Value("Min", SizeFit::Min)
+        .Value("Preferred", SizeFit::Preferred);
+
+    auto padding = [](float LayoutPadding::*side) {
+        return std::pair{[side](const ChildrenLayout& self) { return self.Padding().*side; },
+                         [side](ChildrenLayout& self, float value) {
+                             LayoutPadding changed = self.Padding();
+                             changed.*side = value;
+                             self.SetPadding(changed);
+                         }};
+    };
+    auto [leftGet, leftSet] = padding(&LayoutPadding::left);
+    auto [rightGet, rightSet] = padding(&LayoutPadding::right);
+    auto [topGet, topSet] = padding(&LayoutPadding::top);
+    auto [bottomGet, bottomSet] = padding(&LayoutPadding::bottom);
+    lua::Class<ChildrenLayout>(state, "ChildrenLayout")
+        .Base<engine::Behaviour>()
+        .Property("paddingLeft", leftGet, leftSet)
+        .Property("paddingRight", rightGet, rightSet)
+        .Property("paddingTop", topGet, topSet)
+        .Property("paddingBottom", bottomGet, bottomSet)
+        .Property("alignment", &ChildrenLayout::Alignment,
+                  [](ChildrenLayout& self, LayoutAlignment alignment) {
+                      self.SetAlignment(
+                          CheckedEnum(alignment, LayoutAlignment::BottomRight, "the alignment"));
+                  })
+        .Property("layoutRuns",
+                  [](const ChildrenLayout& self) { return static_cast<double>(self.LayoutRuns()); })
+        .Function("MarkLayoutDirty", &ChildrenLayout::MarkLayoutDirty);
+
+    lua::Class<LinearLayout>(state, "LinearLayout")
+        .Base<ChildrenLayout>()
+        .Property("spacing", &LinearLayout::Spacing, &LinearLayout::SetSpacing)
+        .Property(
+            "controlsChildWidth",
+            [](const LinearLayout& self) { return self.ControlsChildSize(kH); },
+            [](LinearLayout& self, bool on) { self.SetControlsChildSize(kH, on); })
+        .Property(
+            "controlsChildHeight",
+            [](const LinearLayout& self) { return self.ControlsChildSize(kV); },
+            [](LinearLayout& self, bool on) { self.SetControlsChildSize(kV, on); })
+        .Property(
+            "expandsChildWidth", [](const LinearLayout& self) { return self.ExpandsChildren(kH); },
+            [](LinearLayout& self, bool on) { self.SetExpandsChildren(kH, on); })
+        .Property(
+            "expandsChildHeight", [](const LinearLayout& self) { return self.ExpandsChildren(kV); },
+            [](LinearLayout& self, bool on) { self.SetExpandsChildren(kV, on); })
+        .Property("reverseOrder", &LinearLayout::ReverseOrder, &LinearLayout::SetReverseOrder);
+    lua::Class<RowLayout>(state, "RowLayout").Base<LinearLayout>();
+    lua::Class<ColumnLayout>(state, "ColumnLayout").Base<LinearLayout>();
+
+    lua::Class<GridLayout>(state, "GridLayout")
+        .Base<ChildrenLayout>()
+        .Property("cellSize", &GridLayout::CellSize,
+                  [](GridLayout& self, const Vector2& size) { self.SetCellSize(size); })
+        .Property("spacing", &GridLayout::Spacing,
+                  [](GridLayout& self, const Vector2& spacing) { self.SetSpacing(spacing); })
+        .Property("firstCorner", &GridLayout::FirstCorner,
+                  [](GridLayout& self, GridCorner corner) {
+                      self.SetFirstCorner(
+                          CheckedEnum(corner, GridCorner::BottomRight, "the first corner"));
+                  })
+        .Property(
+            "fillAxis", &GridLayout::FillAxis,
+            [](GridLayout& self, engine::RectAxis axis) {
+                self.SetFillAxis(CheckedEnum(axis, engine::RectAxis::Vertical, "the fill axis"));
+            })
+        .Property(
+            "countRule", &GridLayout::CountRule,
+            [](GridLayout& self, GridCountRule rule) {
+                self.SetCountRule(CheckedEnum(rule, GridCountRule::FixedRows, "the count rule"));
+            })
+        .Property("fixedCount", &GridLayout::FixedCount, &GridLayout::SetFixedCount);
+
+    // -1 leaves a value to the other sources.
+    lua::Class<LayoutOverrides>(state, "LayoutOverrides")
+        .Base<engine::Behaviour>()
+        .Property(
+            "minWidth", [](const LayoutOverrides& self) { return self.MinSize(kH); },
+            [](LayoutOverrides& self, float size) { self.SetMinSize(kH, size); })
+        .Property(
+            "minHeight", [](const LayoutOverrides& self) { return self.MinSize(kV); },
+            [](LayoutOverrides& self, float size) { self.SetMinSize(kV, size); })
+        .Property(
+            "preferredWidth", [](const LayoutOverrides& self) { return self.PreferredSize(kH); },
+            [](LayoutOverrides& self, float size) { self.SetPreferredSize(kH, size); })
+        .Property(
+            "preferredHeight", [](const LayoutOverrides& self) { return self.PreferredSize(kV); },
+            [](LayoutOverrides& self, float size) { self.SetPreferredSize(kV, size); })
+        .Property(
+            "flexibleWidth", [](const LayoutOverrides& self) { return self.FlexibleSize(kH); },
+            [](LayoutOverrides& self, float size) { self.SetFlexibleSize(kH, size); })
+        .Property(
+            "flexibleHeight", [](const LayoutOverrides& self) { return self.FlexibleSize(kV); },
+            [](LayoutOverrides& self, float size) { self.SetFlexibleSize(kV, size); })
+        .Property("ignoredByLayout", &LayoutOverrides::IgnoredByLayout,
+                  &LayoutOverrides::SetIgnoredByLayout);
+
+    auto fit = [](engine::RectAxis axis) {
+        return std::pair{[axis](const SizeFitter& self) { return self.FitAlong(axis); },
+                         [axis](SizeFitter& self, SizeFit value) {
+                             self.SetFitAlong(axis,
+                                              CheckedEnum(value, SizeFit::Preferred, "the fit"));
+                         }};
+    };
+    auto [horizontalGet, horizontalSet] = fit(kH);
+    auto [verticalGet, verticalSet] = fit(kV);
+    lua::Class<SizeFitter>(state, "SizeFitter")
+        .Base<engine::Behaviour>()
+        .Property("horizontalFit", horizontalGet, horizontalSet)
+        .Property("verticalFit", verticalGet, verticalSet);
+
+    // The sizes the sources of an object give along an axis: min, preferred, flexible.
+    lua::Class<LayoutRebuildFunctions>(state, "LayoutRebuild")
+        .StaticFunction("MarkForRebuild",
+                        [](const GameObject& object) { engine::MarkLayoutForRebuild(object); })
+        .StaticFunction("SizesOf", [](const GameObject& object, engine::RectAxis axis) {
+            engine::LayoutSizes sizes = engine::LayoutSizesOf(
+                object, CheckedEnum(axis, engine::RectAxis::Vertical, "the axis"));
+            return std::vector<float>{sizes.min, sizes.preferred, sizes.flexible};
         });
 }
 
@@ -758,6 +1136,103 @@ void RegisterEngineServices(lua::State& state) {
         .StaticFunction("SetResolution", &engine::Screen::SetResolution);
 }
 
+// Tweens and animators. A tween handle travels as a shared value: every copy (the settings return
+// one, so they chain) refers to the same tween. Callbacks stay referenced until the tween ends.
+void RegisterTweens(lua::State& state) {
+    using engine::Easing;
+    using engine::RepeatMode;
+    using engine::Tween;
+    using engine::Tweens;
+    lua::Enum<Easing>(state, "Easing")
+        .Value("Linear", Easing::Linear)
+        .Value("QuadIn", Easing::QuadIn)
+        .Value("QuadOut", Easing::QuadOut)
+        .Value("QuadInOut", Easing::QuadInOut)
+        .Value("CubicIn", Easing::CubicIn)
+        .Value("CubicOut", Easing::CubicOut)
+        .Value("CubicInOut", Easing::CubicInOut)
+        .Value("SineIn", Easing::SineIn)
+        .Value("SineOut", Easing::SineOut)
+        .Value("SineInOut", Easing::SineInOut)
+        .Value("BackIn", Easing::BackIn)
+        .Value("BackOut", Easing::BackOut)
+        .Value("BackInOut", Easing::BackInOut);
+    lua::Enum<RepeatMode>(state, "RepeatMode")
+        .Value("FromStart", RepeatMode::FromStart)
+        .Value("BackAndForth", RepeatMode::BackAndForth);
+
+    lua::Class<Tween>(state, "Tween")
+        .Property("isRunning", &Tween::IsRunning)
+        .Function("Stop", &Tween::Stop)
+        .Function("Finish", &Tween::Finish)
+        .Function("WithEasing",
+                  [](Tween& self, Easing easing) -> Tween {
+                      return self.WithEasing(CheckedEnum(easing, Easing::BackInOut, "the easing"));
+                  })
+        .Function("AfterDelay",
+                  [](Tween& self, float seconds) -> Tween { return self.AfterDelay(seconds); })
+        .Function("Repeat",
+                  [](Tween& self, int passes, std::optional<RepeatMode> mode) -> Tween {
+                      return self.Repeat(passes,
+                                         CheckedEnum(mode.value_or(RepeatMode::FromStart),
+                                                     RepeatMode::BackAndForth, "the repeat mode"));
+                  })
+        .Function("WhenUpdated",
+                  [](Tween& self, const lua::Function& callback) -> Tween {
+                      return self.WhenUpdated(callback.ToStdFunction<void()>());
+                  })
+        .Function("WhenFinished", [](Tween& self, const lua::Function& callback) -> Tween {
+            return self.WhenFinished(callback.ToStdFunction<void()>());
+        });
+
+    using engine::Color;
+    lua::Class<Tweens>(state, "Tweens")
+        .StaticFunction("Float",
+                        [](const lua::Function& get, std::function<void(float)> set, float end,
+                           float duration, std::optional<engine::Object*> target) {
+                            return Tweens::Float(get.ToStdFunction<float()>(), std::move(set), end,
+                                                 duration, target.value_or(nullptr));
+                        })
+        .StaticFunction("LocalY",
+                        [](Transform& transform, float end, float duration) {
+                            return Tweens::LocalY(transform, end, duration);
+                        })
+        .StaticFunction("Alpha",
+                        [](engine::Graphic& graphic, float end, float duration) {
+                            return Tweens::Alpha(graphic, end, duration);
+                        })
+        .StaticFunction("Alpha",
+                        [](const lua::Function& get, std::function<void(Color)> set, float end,
+                           float duration, std::optional<engine::Object*> target) {
+                            return Tweens::Alpha(get.ToStdFunction<Color()>(), std::move(set), end,
+                                                 duration, target.value_or(nullptr));
+                        })
+        .StaticProperty("runningCount", &Tweens::RunningCount);
+
+    // The controller is an asset without a class of its own here: it travels as Object.
+    using engine::Animator;
+    lua::Class<Animator>(state, "Animator")
+        .Base<engine::Behaviour>()
+        .Property(
+            "controller",
+            [](const Animator& self) -> std::shared_ptr<engine::Object> {
+                return self.Controller();
+            },
+            [](Animator& self, const std::shared_ptr<engine::Object>& controller) {
+                auto typed = std::dynamic_pointer_cast<engine::AnimatorController>(controller);
+                if (controller && !typed) {
+                    throw lua::Error("Animator.controller takes an animator controller, not '" +
+                                     controller->Name() + "'");
+                }
+                self.SetController(std::move(typed));
+            })
+        .Property("speed", &Animator::Speed, &Animator::SetSpeed)
+        .Property("stateName", &Animator::StateName)
+        .Property("stateTime", &Animator::StateTime)
+        .Property("normalizedTime", &Animator::NormalizedTime)
+        .Function("Play", &Animator::Play);
+}
+
 void RegisterScriptClasses(lua::State& state) {
     lua::Class<LuaManager>(state, "Tessel.LuaManager")
         .Base<Manager>()
@@ -816,8 +1291,11 @@ void RegisterEngineBindings(lua::State& state) {
     RegisterUiGeometry(state);
     RegisterUiGraphics(state);
     RegisterUiInput(state);
+    RegisterUiScrolling(state);
+    RegisterUiLayout(state);
     RegisterEngineAssets(state);
     RegisterEngineServices(state);
+    RegisterTweens(state);
 }
 
 void RegisterScriptBindings(lua::State& state) {

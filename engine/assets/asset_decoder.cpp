@@ -5,6 +5,7 @@
 #include "engine/assets/animator_controller.h"
 #include "engine/assets/asset_bundle_manifest.h"
 #include "engine/assets/data_asset.h"
+#include "engine/assets/font.h"
 #include "engine/assets/json_values.h"
 #include "engine/assets/material.h"
 #include "engine/assets/object_template.h"
@@ -129,6 +130,8 @@ std::shared_ptr<Object> Decode(const BundleEntry& entry, std::string bytes,
             return Texture2D::DecodePng(name, bytes);
         case AssetType::Data:
             return DataAsset::Deserialize(name, bytes);
+        case AssetType::Font:
+            return std::make_shared<Font>(name, std::move(bytes));
         default:
             break;
     }

@@ -6,7 +6,7 @@
 namespace engine {
 namespace {
 
-constexpr std::array<std::pair<AssetType, std::string_view>, 10> kNames{{
+constexpr std::array<std::pair<AssetType, std::string_view>, 11> kNames{{
     {AssetType::Text, "TextAsset"},
     {AssetType::Texture2D, "Texture2D"},
     {AssetType::Sprite, "Sprite"},
@@ -17,6 +17,7 @@ constexpr std::array<std::pair<AssetType, std::string_view>, 10> kNames{{
     {AssetType::Scene, "SceneAsset"},
     {AssetType::Manifest, "AssetBundleManifest"},
     {AssetType::Data, "DataAsset"},
+    {AssetType::Font, "Font"},
 }};
 
 }  // namespace

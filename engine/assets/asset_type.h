@@ -20,6 +20,7 @@ class ObjectTemplate;
 class SceneAsset;
 class AssetBundleManifest;
 class DataAsset;
+class Font;
 
 // The kinds of asset a bundle holds. The numbers are written into bundle files: never renumber.
 enum class AssetType : std::uint16_t {
@@ -33,6 +34,7 @@ enum class AssetType : std::uint16_t {
     Scene = 8,
     Manifest = 9,
     Data = 10,
+    Font = 11,
 };
 
 // The class name of the type ("TextAsset", "Texture2D", "SceneAsset", ...), as templates name it.
@@ -81,6 +83,10 @@ struct AssetTypeOf<AssetBundleManifest> {
 template <>
 struct AssetTypeOf<DataAsset> {
     static constexpr AssetType value = AssetType::Data;
+};
+template <>
+struct AssetTypeOf<Font> {
+    static constexpr AssetType value = AssetType::Font;
 };
 
 // Supplies the assets a description refers to by name and type; null when there is none.

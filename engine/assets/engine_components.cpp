@@ -1,27 +1,42 @@
 #include "engine/assets/engine_components.h"
 
 #include <array>
+#include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 
+#include "engine/assets/animator_controller.h"
 #include "engine/assets/component_registry.h"
+#include "engine/assets/font.h"
 #include "engine/assets/material.h"
 #include "engine/assets/sprite.h"
 #include "engine/assets/texture2d.h"
+#include "engine/core/errors.h"
 #include "engine/core/transform.h"
+#include "engine/render/animator.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/canvas_scaler.h"
+#include "engine/ui/children_layout.h"
+#include "engine/ui/grid_layout.h"
 #include "engine/ui/image.h"
 #include "engine/ui/input_router.h"
+#include "engine/ui/layout_overrides.h"
+#include "engine/ui/linear_layout.h"
 #include "engine/ui/raw_image.h"
 #include "engine/ui/rect_clip.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/scroll_bar.h"
+#include "engine/ui/scroll_view.h"
 #include "engine/ui/selectable.h"
+#include "engine/ui/size_fitter.h"
+#include "engine/ui/slider.h"
 #include "engine/ui/stencil_mask.h"
 #include "engine/ui/text.h"
+#include "engine/ui/toggle_group.h"
 
 namespace engine {
 namespace {
@@ -61,6 +76,23 @@ constexpr EnumNames<TextAlignment, 9> kAlignments{{
     {TextAlignment::BottomLeft, "bottomLeft"},
     {TextAlignment::Bottom, "bottom"},
     {TextAlignment::BottomRight, "bottomRight"},
+}};
+
+constexpr EnumNames<FontStyle, 4> kFontStyles{{
+    {FontStyle::Normal, "normal"},
+    {FontStyle::Bold, "bold"},
+    {FontStyle::Italic, "italic"},
+    {FontStyle::BoldItalic, "boldItalic"},
+}};
+
+constexpr EnumNames<HorizontalOverflow, 2> kHorizontalOverflows{{
+    {HorizontalOverflow::Wrap, "wrap"},
+    {HorizontalOverflow::Overflow, "overflow"},
+}};
+
+constexpr EnumNames<VerticalOverflow, 2> kVerticalOverflows{{
+    {VerticalOverflow::Truncate, "truncate"},
+    {VerticalOverflow::Overflow, "overflow"},
 }};
 
 constexpr EnumNames<CanvasRenderMode, 3> kRenderModes{{
@@ -145,11 +177,329 @@ Json WriteLocalTransform(const Transform& transform) {
 
 }  // namespace
 
+// Layout settings. Sizes and spacings are numbers, padding is [left, right, top, bottom]; a
+// value the layout refuses is a FormatError naming its key.
+namespace {
+
+constexpr EnumNames<LayoutAlignment, 9> kLayoutAlignments{{
+    {LayoutAlignment::TopLeft, "topLeft"},
+    {LayoutAlignment::Top, "top"},
+    {LayoutAlignment::TopRight, "topRight"},
+    {LayoutAlignment::Left, "left"},
+    {LayoutAlignment::Center, "center"},
+    {LayoutAlignment::Right, "right"},
+    {LayoutAlignment::BottomLeft, "bottomLeft"},
+    {LayoutAlignment::Bottom, "bottom"},
+    {LayoutAlignment::BottomRight, "bottomRight"},
+}};
+
+constexpr EnumNames<GridCorner, 4> kGridCorners{{
+    {GridCorner::TopLeft, "topLeft"},
+    {GridCorner::TopRight, "topRight"},
+    {GridCorner::BottomLeft, "bottomLeft"},
+    {GridCorner::BottomRight, "bottomRight"},
+}};
+
+constexpr EnumNames<GridCountRule, 3> kGridCountRules{{
+    {GridCountRule::Flexible, "flexible"},
+    {GridCountRule::FixedColumns, "fixedColumns"},
+    {GridCountRule::FixedRows, "fixedRows"},
+}};
+
+constexpr EnumNames<RectAxis, 2> kAxes{{
+    {RectAxis::Horizontal, "horizontal"},
+    {RectAxis::Vertical, "vertical"},
+}};
+
+constexpr EnumNames<SizeFit, 3> kSizeFits{{
+    {SizeFit::Unconstrained, "unconstrained"},
+    {SizeFit::Min, "min"},
+    {SizeFit::Preferred, "preferred"},
+}};
+
+// Runs a setter, its ArgumentError becoming the FormatError of a bad template value.
+template <class Set>
+void SetSetting(std::string_view key, Set set) {
+    try {
+        set();
+    } catch (const ArgumentError& error) {
+        throw FormatError("'" + std::string(key) + "': " + error.what());
+    }
+}
+
+void ReadChildrenLayout(ChildrenLayout& layout, const Json& settings) {
+    if (auto value = settings.find("padding"); value != settings.end()) {
+        Vector4 sides = ReadVector4(*value, "padding");
+        SetSetting("padding", [&] { layout.SetPadding({sides.x, sides.y, sides.z, sides.w}); });
+    }
+    layout.SetAlignment(ReadEnum(settings, "alignment", kLayoutAlignments, layout.Alignment()));
+}
+
+void WriteChildrenLayout(const ChildrenLayout& layout, Json& settings) {
+    LayoutPadding padding = layout.Padding();
+    settings["padding"] = ToJson(Vector4{padding.left, padding.right, padding.top, padding.bottom});
+    settings["alignment"] = EnumName(layout.Alignment(), kLayoutAlignments);
+}
+
+template <class Linear>
+void RegisterLinearLayout(ComponentRegistry& registry, const char* name) {
+    registry.Register<Linear>(
+        name,
+        [name](Linear& layout, const Json& settings, const SettingsReader&) {
+            RequireObject(settings, std::string(name) + " settings");
+            ReadChildrenLayout(layout, settings);
+            float spacing = ReadFloat(settings, "spacing", layout.Spacing());
+            SetSetting("spacing", [&] { layout.SetSpacing(spacing); });
+            for (RectAxis axis : {RectAxis::Horizontal, RectAxis::Vertical}) {
+                const bool across = axis == RectAxis::Horizontal;
+                layout.SetControlsChildSize(
+                    axis, ReadBool(settings, across ? "controlsChildWidth" : "controlsChildHeight",
+                                   layout.ControlsChildSize(axis)));
+                layout.SetExpandsChildren(
+                    axis, ReadBool(settings, across ? "expandsChildWidth" : "expandsChildHeight",
+                                   layout.ExpandsChildren(axis)));
+            }
+            layout.SetReverseOrder(ReadBool(settings, "reverseOrder", layout.ReverseOrder()));
+        },
+        [](const Linear& layout, SettingsWriter&) {
+            Json settings = Json::object();
+            WriteChildrenLayout(layout, settings);
+            settings["spacing"] = layout.Spacing();
+            settings["controlsChildWidth"] = layout.ControlsChildSize(RectAxis::Horizontal);
+            settings["controlsChildHeight"] = layout.ControlsChildSize(RectAxis::Vertical);
+            settings["expandsChildWidth"] = layout.ExpandsChildren(RectAxis::Horizontal);
+            settings["expandsChildHeight"] = layout.ExpandsChildren(RectAxis::Vertical);
+            settings["reverseOrder"] = layout.ReverseOrder();
+            return settings;
+        });
+}
+
+// LayoutOverrides sizes are [width, height]; -1 leaves a value unset.
+void ReadOverrideSizes(const Json& settings, std::string_view key,
+                       const std::function<void(RectAxis, float)>& set) {
+    if (auto value = settings.find(key); value != settings.end()) {
+        Vector2 size = ReadVector2(*value, key);
+        SetSetting(key, [&] {
+            set(RectAxis::Horizontal, size.x);
+            set(RectAxis::Vertical, size.y);
+        });
+    }
+}
+
+void RegisterLayoutComponents(ComponentRegistry& registry) {
+    RegisterLinearLayout<RowLayout>(registry, "RowLayout");
+    RegisterLinearLayout<ColumnLayout>(registry, "ColumnLayout");
+
+    registry.Register<GridLayout>(
+        "GridLayout",
+        [](GridLayout& grid, const Json& settings, const SettingsReader&) {
+            RequireObject(settings, "GridLayout settings");
+            ReadChildrenLayout(grid, settings);
+            Vector2 cell = ReadVector2Setting(settings, "cellSize", grid.CellSize());
+            SetSetting("cellSize", [&] { grid.SetCellSize(cell); });
+            Vector2 spacing = ReadVector2Setting(settings, "spacing", grid.Spacing());
+            SetSetting("spacing", [&] { grid.SetSpacing(spacing); });
+            grid.SetFirstCorner(
+                ReadEnum(settings, "firstCorner", kGridCorners, grid.FirstCorner()));
+            grid.SetFillAxis(ReadEnum(settings, "fillAxis", kAxes, grid.FillAxis()));
+            grid.SetCountRule(ReadEnum(settings, "countRule", kGridCountRules, grid.CountRule()));
+            int count = ReadInt(settings, "fixedCount", grid.FixedCount());
+            SetSetting("fixedCount", [&] { grid.SetFixedCount(count); });
+        },
+        [](const GridLayout& grid, SettingsWriter&) {
+            Json settings = Json::object();
+            WriteChildrenLayout(grid, settings);
+            settings["cellSize"] = ToJson(grid.CellSize());
+            settings["spacing"] = ToJson(grid.Spacing());
+            settings["firstCorner"] = EnumName(grid.FirstCorner(), kGridCorners);
+            settings["fillAxis"] = EnumName(grid.FillAxis(), kAxes);
+            settings["countRule"] = EnumName(grid.CountRule(), kGridCountRules);
+            settings["fixedCount"] = grid.FixedCount();
+            return settings;
+        });
+
+    registry.Register<LayoutOverrides>(
+        "LayoutOverrides",
+        [](LayoutOverrides& overrides, const Json& settings, const SettingsReader&) {
+            RequireObject(settings, "LayoutOverrides settings");
+            ReadOverrideSizes(settings, "minSize",
+                              [&](RectAxis axis, float size) { overrides.SetMinSize(axis, size); });
+            ReadOverrideSizes(settings, "preferredSize", [&](RectAxis axis, float size) {
+                overrides.SetPreferredSize(axis, size);
+            });
+            ReadOverrideSizes(settings, "flexibleSize", [&](RectAxis axis, float size) {
+                overrides.SetFlexibleSize(axis, size);
+            });
+            overrides.SetIgnoredByLayout(
+                ReadBool(settings, "ignoredByLayout", overrides.IgnoredByLayout()));
+        },
+        [](const LayoutOverrides& overrides, SettingsWriter&) {
+            auto pair = [&](auto read) {
+                return ToJson(Vector2{read(RectAxis::Horizontal), read(RectAxis::Vertical)});
+            };
+            Json settings = Json::object();
+            settings["minSize"] = pair([&](RectAxis a) { return overrides.MinSize(a); });
+            settings["preferredSize"] =
+                pair([&](RectAxis a) { return overrides.PreferredSize(a); });
+            settings["flexibleSize"] = pair([&](RectAxis a) { return overrides.FlexibleSize(a); });
+            settings["ignoredByLayout"] = overrides.IgnoredByLayout();
+            return settings;
+        });
+
+    registry.Register<SizeFitter>(
+        "SizeFitter",
+        [](SizeFitter& fitter, const Json& settings, const SettingsReader&) {
+            RequireObject(settings, "SizeFitter settings");
+            fitter.SetFitAlong(RectAxis::Horizontal,
+                               ReadEnum(settings, "horizontalFit", kSizeFits,
+                                        fitter.FitAlong(RectAxis::Horizontal)));
+            fitter.SetFitAlong(RectAxis::Vertical, ReadEnum(settings, "verticalFit", kSizeFits,
+                                                            fitter.FitAlong(RectAxis::Vertical)));
+        },
+        [](const SizeFitter& fitter, SettingsWriter&) {
+            Json settings = Json::object();
+            settings["horizontalFit"] = EnumName(fitter.FitAlong(RectAxis::Horizontal), kSizeFits);
+            settings["verticalFit"] = EnumName(fitter.FitAlong(RectAxis::Vertical), kSizeFits);
+            return settings;
+        });
+}
+
+constexpr EnumNames<ScrollMovement, 3> kScrollMovements{{
+    {ScrollMovement::Unrestricted, "unrestricted"},
+    {ScrollMovement::Elastic, "elastic"},
+    {ScrollMovement::Clamped, "clamped"},
+}};
+
+constexpr EnumNames<TrackDirection, 4> kTrackDirections{{
+    {TrackDirection::LeftToRight, "leftToRight"},
+    {TrackDirection::RightToLeft, "rightToLeft"},
+    {TrackDirection::BottomToTop, "bottomToTop"},
+    {TrackDirection::TopToBottom, "topToBottom"},
+}};
+
+float ReadFiniteSetting(const Json& settings, std::string_view key, float fallback) {
+    float value = ReadFloat(settings, key, fallback);
+    if (!std::isfinite(value)) {
+        throw FormatError("'" + std::string(key) + "' must be a finite number");
+    }
+    return value;
+}
+
+// ScrollView, ScrollBar, Slider and ToggleGroup; the toggle's "group" is read with Toggle.
+void RegisterScrollingComponents(ComponentRegistry& registry) {
+    registry.Register<ScrollView>(
+        "ScrollView",
+        [](ScrollView& view, const Json& settings, const SettingsReader& refs) {
+            RequireObject(settings, "ScrollView settings");
+            if (auto content = settings.find("content"); content != settings.end()) {
+                view.SetContent(refs.ReadComponent<RectTransform>(*content));
+            }
+            if (auto viewport = settings.find("viewport"); viewport != settings.end()) {
+                view.SetViewport(refs.ReadComponent<RectTransform>(*viewport));
+            }
+            view.SetHorizontal(ReadBool(settings, "horizontal", view.Horizontal()));
+            view.SetVertical(ReadBool(settings, "vertical", view.Vertical()));
+            view.SetMovement(ReadEnum(settings, "movementType", kScrollMovements, view.Movement()));
+            view.SetElasticity(ReadFiniteSetting(settings, "elasticity", view.Elasticity()));
+            view.SetInertia(ReadBool(settings, "inertia", view.Inertia()));
+            view.SetDecelerationRate(
+                ReadFiniteSetting(settings, "decelerationRate", view.DecelerationRate()));
+            view.SetScrollSensitivity(
+                ReadFiniteSetting(settings, "scrollSensitivity", view.ScrollSensitivity()));
+            if (auto bar = settings.find("horizontalScrollBar"); bar != settings.end()) {
+                view.SetHorizontalBar(refs.ReadComponent<ScrollBar>(*bar));
+            }
+            if (auto bar = settings.find("verticalScrollBar"); bar != settings.end()) {
+                view.SetVerticalBar(refs.ReadComponent<ScrollBar>(*bar));
+            }
+        },
+        [](const ScrollView& view, SettingsWriter& refs) {
+            Json settings = Json::object();
+            settings["content"] = refs.WriteComponent(view.Content());
+            settings["viewport"] = refs.WriteComponent(view.Viewport());
+            settings["horizontal"] = view.Horizontal();
+            settings["vertical"] = view.Vertical();
+            settings["movementType"] = EnumName(view.Movement(), kScrollMovements);
+            settings["elasticity"] = view.Elasticity();
+            settings["inertia"] = view.Inertia();
+            settings["decelerationRate"] = view.DecelerationRate();
+            settings["scrollSensitivity"] = view.ScrollSensitivity();
+            settings["horizontalScrollBar"] = refs.WriteComponent(view.HorizontalBar());
+            settings["verticalScrollBar"] = refs.WriteComponent(view.VerticalBar());
+            return settings;
+        });
+    registry.Register<ScrollBar>(
+        "ScrollBar",
+        [](ScrollBar& bar, const Json& settings, const SettingsReader& refs) {
+            RequireObject(settings, "ScrollBar settings");
+            bar.SetInteractable(ReadBool(settings, "interactable", bar.Interactable()));
+            bar.SetDirection(ReadEnum(settings, "direction", kTrackDirections, bar.Direction()));
+            if (auto handle = settings.find("handleRect"); handle != settings.end()) {
+                bar.SetHandleRect(refs.ReadComponent<RectTransform>(*handle));
+            }
+            bar.SetSize(ReadFiniteSetting(settings, "size", bar.Size()));
+            bar.SetValueWithoutNotify(ReadFiniteSetting(settings, "value", bar.Value()));
+        },
+        [](const ScrollBar& bar, SettingsWriter& refs) {
+            Json settings = Json::object();
+            settings["interactable"] = bar.Interactable();
+            settings["direction"] = EnumName(bar.Direction(), kTrackDirections);
+            settings["handleRect"] = refs.WriteComponent(bar.HandleRect());
+            settings["size"] = bar.Size();
+            settings["value"] = bar.Value();
+            return settings;
+        });
+    registry.Register<Slider>(
+        "Slider",
+        [](Slider& slider, const Json& settings, const SettingsReader& refs) {
+            RequireObject(settings, "Slider settings");
+            slider.SetInteractable(ReadBool(settings, "interactable", slider.Interactable()));
+            slider.SetDirection(
+                ReadEnum(settings, "direction", kTrackDirections, slider.Direction()));
+            if (auto handle = settings.find("handleRect"); handle != settings.end()) {
+                slider.SetHandleRect(refs.ReadComponent<RectTransform>(*handle));
+            }
+            if (auto fill = settings.find("fillRect"); fill != settings.end()) {
+                slider.SetFillRect(refs.ReadComponent<RectTransform>(*fill));
+            }
+            slider.SetMinValue(ReadFiniteSetting(settings, "minValue", slider.MinValue()));
+            slider.SetMaxValue(ReadFiniteSetting(settings, "maxValue", slider.MaxValue()));
+            slider.SetWholeNumbers(ReadBool(settings, "wholeNumbers", slider.WholeNumbers()));
+            slider.SetValueWithoutNotify(ReadFiniteSetting(settings, "value", slider.Value()));
+        },
+        [](const Slider& slider, SettingsWriter& refs) {
+            Json settings = Json::object();
+            settings["interactable"] = slider.Interactable();
+            settings["direction"] = EnumName(slider.Direction(), kTrackDirections);
+            settings["handleRect"] = refs.WriteComponent(slider.HandleRect());
+            settings["fillRect"] = refs.WriteComponent(slider.FillRect());
+            settings["minValue"] = slider.MinValue();
+            settings["maxValue"] = slider.MaxValue();
+            settings["wholeNumbers"] = slider.WholeNumbers();
+            settings["value"] = slider.Value();
+            return settings;
+        });
+    registry.Register<ToggleGroup>(
+        "ToggleGroup",
+        [](ToggleGroup& group, const Json& settings, const SettingsReader&) {
+            RequireObject(settings, "ToggleGroup settings");
+            group.SetAllowSwitchOff(ReadBool(settings, "allowSwitchOff", group.AllowSwitchOff()));
+        },
+        [](const ToggleGroup& group, SettingsWriter&) {
+            Json settings = Json::object();
+            settings["allowSwitchOff"] = group.AllowSwitchOff();
+            return settings;
+        });
+}
+
+}  // namespace
+
 void RegisterEngineComponents(ComponentRegistry& registry) {
     RegisterCoreComponents(registry);
     RegisterUiComponents(registry);
     RegisterGraphicComponents(registry);
     RegisterCanvasComponents(registry);
+    RegisterLayoutComponents(registry);
 }
 
 void RegisterCoreComponents(ComponentRegistry& registry) {
@@ -172,6 +522,22 @@ void RegisterCoreComponents(ComponentRegistry& registry) {
             Json settings = Json::object();
             settings["enabled"] = renderer.Enabled();
             settings["sortingOrder"] = renderer.SortingOrder();
+            return settings;
+        });
+
+    registry.Register<Animator>(
+        "Animator",
+        [](Animator& animator, const Json& settings, const SettingsReader& refs) {
+            RequireObject(settings, "Animator settings");
+            if (auto controller = settings.find("controller"); controller != settings.end()) {
+                animator.SetController(refs.ReadAsset<AnimatorController>(*controller));
+            }
+            animator.SetSpeed(ReadFloat(settings, "speed", animator.Speed()));
+        },
+        [](const Animator& animator, SettingsWriter& refs) {
+            Json settings = Json::object();
+            settings["controller"] = refs.WriteAsset(animator.Controller());
+            settings["speed"] = animator.Speed();
             return settings;
         });
 }
@@ -201,17 +567,22 @@ void RegisterUiComponents(ComponentRegistry& registry) {
         });
     registry.Register<Toggle>(
         "Toggle",
-        [](Toggle& toggle, const Json& settings, const SettingsReader&) {
+        [](Toggle& toggle, const Json& settings, const SettingsReader& refs) {
             RequireObject(settings, "Toggle settings");
             toggle.SetInteractable(ReadBool(settings, "interactable", toggle.Interactable()));
             toggle.SetIsOnWithoutNotify(ReadBool(settings, "isOn", toggle.IsOn()));
+            if (auto group = settings.find("group"); group != settings.end()) {
+                toggle.SetGroup(refs.ReadComponent<ToggleGroup>(*group));
+            }
         },
-        [](const Toggle& toggle, SettingsWriter&) {
+        [](const Toggle& toggle, SettingsWriter& refs) {
             Json settings = Json::object();
             settings["interactable"] = toggle.Interactable();
             settings["isOn"] = toggle.IsOn();
+            settings["group"] = refs.WriteComponent(toggle.Group());
             return settings;
         });
+    RegisterScrollingComponents(registry);
 }
 
 namespace {
@@ -318,10 +689,13 @@ void RegisterGraphicComponents(ComponentRegistry& registry) {
         [](const RectClip&, SettingsWriter&) { return Json::object(); });
     registry.Register<Text>(
         "Text",
-        [](Text& text, const Json& settings, const SettingsReader&) {
+        [](Text& text, const Json& settings, const SettingsReader& refs) {
             RequireObject(settings, "Text settings");
             text.SetText(ReadString(settings, "text", text.GetText()));
             text.SetColor(ReadColorSetting(settings, "color", text.GetColor()));
+            if (auto font = settings.find("font"); font != settings.end()) {
+                text.SetFont(refs.ReadAsset<Font>(*font));
+            }
             int size = ReadInt(settings, "fontSize", text.FontSize());
             if (size < Text::kMinFontSize || size > Text::kMaxFontSize) {
                 throw FormatError("'fontSize' " + std::to_string(size) + " is outside " +
@@ -329,16 +703,37 @@ void RegisterGraphicComponents(ComponentRegistry& registry) {
                                   std::to_string(Text::kMaxFontSize));
             }
             text.SetFontSize(size);
+            text.SetStyle(ReadEnum(settings, "fontStyle", kFontStyles, text.Style()));
+            float spacing = ReadFloat(settings, "lineSpacing", text.LineSpacing());
+            if (!std::isfinite(spacing)) {
+                throw FormatError("'lineSpacing' must be a finite number");
+            }
+            text.SetLineSpacing(spacing);
             text.SetAlignment(ReadEnum(settings, "alignment", kAlignments, text.Alignment()));
             text.SetRichText(ReadBool(settings, "richText", text.RichText()));
+            text.SetHorizontalOverflow(ReadEnum(settings, "horizontalOverflow",
+                                                kHorizontalOverflows,
+                                                text.GetHorizontalOverflow()));
+            text.SetVerticalOverflow(ReadEnum(settings, "verticalOverflow", kVerticalOverflows,
+                                              text.GetVerticalOverflow()));
+            text.SetRaycastTarget(ReadBool(settings, "raycastTarget", text.RaycastTarget()));
+            ReadGraphicSettings(text, settings, refs);
         },
-        [](const Text& text, SettingsWriter&) {
+        [](const Text& text, SettingsWriter& refs) {
             Json settings = Json::object();
             settings["text"] = text.GetText();
             settings["color"] = ToJson(text.GetColor());
+            settings["font"] = refs.WriteAsset(text.GetFont());
             settings["fontSize"] = text.FontSize();
+            settings["fontStyle"] = EnumName(text.Style(), kFontStyles);
+            settings["lineSpacing"] = text.LineSpacing();
             settings["alignment"] = EnumName(text.Alignment(), kAlignments);
             settings["richText"] = text.RichText();
+            settings["horizontalOverflow"] =
+                EnumName(text.GetHorizontalOverflow(), kHorizontalOverflows);
+            settings["verticalOverflow"] = EnumName(text.GetVerticalOverflow(), kVerticalOverflows);
+            settings["raycastTarget"] = text.RaycastTarget();
+            WriteGraphicSettings(text, settings, refs);
             return settings;
         });
 }

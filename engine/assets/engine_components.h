@@ -12,8 +12,9 @@ class ComponentRegistry;
 // `ComponentRegistry::Global().Register<T>(...)`.
 void RegisterEngineComponents(ComponentRegistry& registry);
 
-// Transform {"localPosition": [x, y, z], "localRotation": [x, y, z, w], "localScale": [x, y, z]}
-// and Renderer {"enabled": true, "sortingOrder": 0}.
+// Transform {"localPosition": [x, y, z], "localRotation": [x, y, z, w], "localScale": [x, y, z]},
+// Renderer {"enabled": true, "sortingOrder": 0} and Animator {"controller": <AnimatorController
+// asset or null>, "speed": 1}.
 void RegisterCoreComponents(ComponentRegistry& registry);
 
 // InputRouter {"dragThreshold": 10}, Button {"interactable": true} and Toggle {"interactable":

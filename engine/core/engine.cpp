@@ -86,6 +86,7 @@ void EngineState::RunFrame() {
     ForEachRunning([this](Behaviour& b) { CallHook(b, "Update", [&] { b.Update(); }); });
     RunInvokes();
     RunRoutines(false);
+    RunHooks(FramePhase::Animation);
     ForEachRunning([this](Behaviour& b) { CallHook(b, "LateUpdate", [&] { b.LateUpdate(); }); });
     RunHooks(FramePhase::CanvasRebuild);
     RunHooks(FramePhase::Render);

@@ -22,6 +22,7 @@ class EngineState;
 // Points in a frame where other engine modules plug in their per-frame work.
 enum class FramePhase {
     BeginFrame,     // before the fixed steps: main-thread work, web requests
+    Animation,      // after Update, invokes and routines, before LateUpdate: tweens, animators
     CanvasRebuild,  // after LateUpdate: layout and dirty meshes
     Render,         // after the canvas rebuild
 };
@@ -44,8 +45,8 @@ struct RunLimits {
 //
 // One frame runs, in this order: BeginFrame hooks (main-thread work first); fixed steps; Start of
 // behaviours not yet started; Update; due invokes, then routines waiting on the next frame, on
-// seconds, on a condition or on an operation; LateUpdate; CanvasRebuild hooks; Render hooks;
-// end-of-frame routines; deferred destroys.
+// seconds, on a condition or on an operation; Animation hooks; LateUpdate; CanvasRebuild hooks;
+// Render hooks; end-of-frame routines; deferred destroys.
 class Engine {
   public:
     explicit Engine(EngineOptions options = {});

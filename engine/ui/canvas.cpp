@@ -12,6 +12,7 @@
 #include "engine/ui/canvas_drawing.h"
 #include "engine/ui/canvas_scaler.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/layout_rebuild.h"
 #include "engine/ui/rect_transform.h"
 
 namespace engine {
@@ -189,6 +190,7 @@ void Canvas::RebuildAll() {
             Debug::LogException("canvas '" + canvas->Name() + "': " + error.what());
         }
     }
+    RebuildDirtyLayouts();
     // Meshes follow the rectangles the layouts just placed.
     Graphic::RebuildAllDirty();
 }

@@ -8,6 +8,7 @@
 #include "engine/assets/sprite.h"
 #include "engine/core/debug.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/layout_rebuild.h"
 #include "engine/ui/rect_transform.h"
 
 namespace engine {
@@ -59,6 +60,7 @@ void Image::SetSprite(std::shared_ptr<Sprite> sprite) {
     if (sprite != m_sprite) {
         m_sprite = std::move(sprite);
         MarkAllDirty();
+        MarkLayoutForRebuild(GetGameObject());
     }
 }
 
@@ -66,6 +68,7 @@ void Image::SetDrawMode(ImageDrawMode mode) {
     if (mode != m_drawMode) {
         m_drawMode = mode;
         MarkVerticesDirty();
+        MarkLayoutForRebuild(GetGameObject());
     }
 }
 
@@ -107,6 +110,31 @@ void Image::SetFillClockwise(bool clockwise) {
 
 void Image::SetAlphaHitThreshold(float threshold) {
     m_alphaHitThreshold = std::isnan(threshold) ? 0.0f : threshold;
+}
+
+LayoutSizes Image::SizesAlong(RectAxis axis) const {
+    if (!m_sprite) {
+        return {};
+    }
+    const float unit = UnitsPerSpritePixel();
+    const bool horizontal = axis == RectAxis::Horizontal;
+    LayoutSizes sizes;
+    sizes.preferred = (horizontal ? m_sprite->GetRect().width : m_sprite->GetRect().height) * unit;
+    if (m_drawMode == ImageDrawMode::Sliced || m_drawMode == ImageDrawMode::Tiled) {
+        const Vector4 border = m_sprite->Border();
+        sizes.min = (horizontal ? border.x + border.z : border.y + border.w) * unit;
+    }
+    return sizes;
+}
+
+void Image::OnEnable() {
+    Graphic::OnEnable();
+    MarkLayoutForRebuild(GetGameObject());
+}
+
+void Image::OnDisable() {
+    Graphic::OnDisable();
+    MarkLayoutForRebuild(GetGameObject());
 }
 
 std::shared_ptr<Texture2D> Image::MainTexture() const {

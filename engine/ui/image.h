@@ -6,6 +6,7 @@
 
 #include "engine/core/math.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/layout_source.h"
 #include "engine/ui/pointer_filter.h"
 
 namespace engine {
@@ -42,7 +43,10 @@ enum class ImageFillOrigin { Default, Left, Right, Bottom, Top };
 // least that alpha, following every draw mode exactly: the simple, sliced and tiled layouts, the
 // preserved aspect, and the part a fill draws (points outside what is drawn do not hit). A
 // texture whose pixels cannot be read lets every point hit and logs one error.
-class Image : public Graphic, public PointerFilter {
+//
+// As a layout source it prefers its sprite's size in canvas units; sliced and tiled, it needs
+// at least its borders. Without a sprite it says nothing.
+class Image : public Graphic, public PointerFilter, public LayoutSource {
   public:
     const std::shared_ptr<Sprite>& GetSprite() const { return m_sprite; }
     void SetSprite(std::shared_ptr<Sprite> sprite);
@@ -72,8 +76,11 @@ class Image : public Graphic, public PointerFilter {
 
     std::shared_ptr<Texture2D> MainTexture() const override;
     bool IsRaycastLocationValid(Vector2 screenPoint, const Camera* eventCamera) override;
+    LayoutSizes SizesAlong(RectAxis axis) const override;
 
   protected:
+    void OnEnable() override;
+    void OnDisable() override;
     void FillMesh(MeshBuilder& builder) override;
     bool FillInputsChanged() const override;
 

@@ -1,17 +1,26 @@
 #include "engine/ui/rect_transform.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "engine/core/game_object.h"
 #include "engine/ui/camera.h"
+#include "engine/ui/layout_rebuild.h"
 
 namespace engine {
 
 template <class Change>
 void RectTransform::ChangeRect(Change change) {
     std::vector<Placement> placements = Snapshot(true);
+    const Vector2 before[] = {m_anchorMin, m_anchorMax, m_pivot, m_sizeDelta};
     change();
     Restore(placements);
+    const Vector2 after[] = {m_anchorMin, m_anchorMax, m_pivot, m_sizeDelta};
+    if (!std::equal(std::begin(before), std::end(before), std::begin(after),
+                    [](Vector2 a, Vector2 b) { return a.SameBits(b); })) {
+        MarkLayouts(placements);
+    }
 }
 
 void RectTransform::SetAnchorMin(Vector2 anchor) {
@@ -131,12 +140,22 @@ void RectTransform::OnParentChanged() {
     m_reparenting.clear();
     ++m_revision;
     Restore(placements);
+    MarkLayouts(placements);
+}
+
+void RectTransform::MarkLayouts(const std::vector<Placement>& placements) const {
+    MarkLayoutForRebuild(GetGameObject());
+    for (const Placement& placement : placements) {
+        if (placement.rect != this && !placement.rect->Size().SameBits(placement.size)) {
+            MarkLayoutForRebuild(placement.rect->GetGameObject());
+        }
+    }
 }
 
 std::vector<RectTransform::Placement> RectTransform::Snapshot(bool includeSelf) const {
     std::vector<Placement> placements;
     if (includeSelf) {
-        placements.push_back({const_cast<RectTransform*>(this), AnchoredPosition()});
+        placements.push_back({const_cast<RectTransform*>(this), AnchoredPosition(), Size()});
     }
     CollectPlacements(placements);
     return placements;
@@ -146,7 +165,7 @@ void RectTransform::CollectPlacements(std::vector<Placement>& out) const {
     for (int i = 0; i < ChildCount(); ++i) {
         // A plain transform in between is an empty rectangle that no resize reaches.
         if (auto* child = dynamic_cast<RectTransform*>(GetChild(i))) {
-            out.push_back({child, child->AnchoredPosition()});
+            out.push_back({child, child->AnchoredPosition(), child->Size()});
             child->CollectPlacements(out);
         }
     }

@@ -28,6 +28,9 @@ enum class RectAxis { Horizontal = 0, Vertical = 1 };
 // whenever a rectangle changes, the rectangles below it keep their anchored positions and so
 // follow the resize. A new parent without keeping the world position keeps the anchored
 // position (not the local one), so a layout moves into another parent intact.
+//
+// A change of size, anchors or pivot, a size that follows a parent's resize, and a new parent
+// mark the layouts that read the rectangle (MarkLayoutForRebuild); moving it does not.
 class RectTransform : public Transform {
   public:
     Vector2 AnchorMin() const { return m_anchorMin; }
@@ -81,11 +84,14 @@ class RectTransform : public Transform {
     struct Placement {
         RectTransform* rect;
         Vector2 anchoredPosition;
+        Vector2 size;
     };
     // The anchored positions of the rectangles below this one (and of this one first).
     std::vector<Placement> Snapshot(bool includeSelf) const;
     void CollectPlacements(std::vector<Placement>& out) const;
     static void Restore(const std::vector<Placement>& placements);
+    // Marks the layouts of this rectangle and of those below it whose size changed.
+    void MarkLayouts(const std::vector<Placement>& placements) const;
     template <class Change>
     void ChangeRect(Change change);
 

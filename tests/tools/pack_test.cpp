@@ -13,6 +13,7 @@
 #include "engine/assets/asset_bundle.h"
 #include "engine/assets/asset_bundle_manifest.h"
 #include "engine/assets/data_asset.h"
+#include "engine/assets/font.h"
 #include "engine/assets/material.h"
 #include "engine/assets/object_template.h"
 #include "engine/assets/scene_asset.h"
@@ -158,6 +159,8 @@ TEST(PackAssetKindTest, SuffixesPickTheAssetKind) {
         {"Main.scene.json", AssetType::Scene},
         {"Hero.controller.json", AssetType::AnimatorController},
         {"Atlas.data.json", AssetType::Data},
+        {"Title.ttf", AssetType::Font},
+        {"Title.OTF", AssetType::Font},
         {"Panel.old.json", AssetType::Text},  // only the known compound suffixes count
         {"sprite.json", AssetType::Text},
         {"voice.wav", std::nullopt},
@@ -281,6 +284,18 @@ TEST_F(PackBundlesTest, BundlesHoldEveryAssetWhereTheManagerLooksForIt) {
     EXPECT_TRUE(manifest->GetAllDependencies("art_scenes_main.assetpack").empty());
 }
 
+TEST_F(PackBundlesTest, FontFilesBecomeFontAssetsThatDrawTheirGlyphs) {
+    std::filesystem::create_directories(m_source.File("Art/Fonts"));
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                               m_source.File("Art/Fonts/Title.ttf"));
+    pack::PackBundles(m_source.Path(), m_out.Path());
+    auto font = std::dynamic_pointer_cast<engine::Font>(
+        Open("art_fonts.assetpack")->LoadAsset("title", AssetType::Font));
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->FamilyName(), "DejaVu Sans");
+    EXPECT_GT(font->RenderGlyph(U'A', 24, engine::FontStyle::Normal).width, 0);
+}
+
 TEST_F(PackBundlesTest, BadSourcesAreRefusedAndTheOutputStaysAsItWas) {
     struct Case {
         const char* what;
@@ -314,6 +329,10 @@ TEST_F(PackBundlesTest, BadSourcesAreRefusedAndTheOutputStaysAsItWas) {
          "",
          "/Art/UI/a.json are both the TextAsset 'a' of art_ui.assetpack"},
         {"damaged PNG", {{"Art/UI/Star.png", "not a png"}}, "", "Art/UI/Star.png: not a readable"},
+        {"damaged font",
+         {{"Art/UI/Title.ttf", "not a font"}},
+         "",
+         "Art/UI/Title.ttf: not a readable font"},
         {"sprite without its texture",
          {{"Art/UI/Star.sprite.json", R"({"texture": "star"})"}, {"Art/Common/Star.png", ""}},
          "",
@@ -710,11 +729,13 @@ TEST_F(PackAllTest, ThePackageIsWhatTheShellReads) {
     EXPECT_EQ(
         FilesBelow(m_package.Path()),
         (std::vector<std::string>{
-            "Resources/Default/Config/languageDefault.bytes", "Resources/config.txt",
+            "Resources/Default/Config/languageDefault.bytes", "Resources/Fonts/DejaVuSans.ttf",
+            "Resources/Fonts/DroidSansFallbackFull.ttf", "Resources/config.txt",
             "Resources/econfig.txt", "Resources/settings.txt", "StreamingAssets/StreamingAssets",
             "StreamingAssets/art_common.assetpack", "StreamingAssets/art_ui.assetpack",
             "StreamingAssets/files.txt", "StreamingAssets/lua/lua.assetpack"}));
     EXPECT_EQ(report.resources, 4u);
+    EXPECT_EQ(report.fonts, 2u);
     EXPECT_EQ(report.listed, 4u);
     EXPECT_EQ(report.scripts.assets.size(), 2u + Tessel::BaseScripts().size());
 

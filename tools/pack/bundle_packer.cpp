@@ -7,6 +7,7 @@
 #include "engine/assets/asset_bundle_manifest.h"
 #include "engine/assets/asset_bundle_writer.h"
 #include "engine/assets/data_asset.h"
+#include "engine/assets/font.h"
 #include "engine/assets/json_values.h"
 #include "engine/assets/texture2d.h"
 #include "engine/core/ascii.h"
@@ -29,7 +30,7 @@ struct KindRow {
 };
 
 // Compound suffixes come first: they win over the plain ".json" of text assets.
-constexpr std::array<KindRow, 14> kKinds{{
+constexpr std::array<KindRow, 16> kKinds{{
     {".sprite.json", AssetType::Sprite},
     {".shader.json", AssetType::Shader},
     {".mat.json", AssetType::Material},
@@ -38,6 +39,8 @@ constexpr std::array<KindRow, 14> kKinds{{
     {".controller.json", AssetType::AnimatorController},
     {".data.json", AssetType::Data},
     {".png", AssetType::Texture2D},
+    {".ttf", AssetType::Font},
+    {".otf", AssetType::Font},
     {".txt", AssetType::Text},
     {".bytes", AssetType::Text},
     {".json", AssetType::Text},
@@ -111,6 +114,14 @@ void AddAsset(engine::AssetBundleWriter& writer, const SourceAsset& asset, std::
                 throw PackError(path + ": not a readable PNG (" + error.what() + ")");
             }
             writer.AddPng(asset.name, std::move(bytes));
+            return;
+        case AssetType::Font:
+            try {
+                engine::Font readable(asset.name, bytes);
+            } catch (const std::exception& error) {
+                throw PackError(path + ": not a readable font (" + error.what() + ")");
+            }
+            writer.Add(asset.name, AssetType::Font, std::move(bytes));
             return;
         case AssetType::Data:
             try {

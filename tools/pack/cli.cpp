@@ -292,7 +292,8 @@ are replaced whole.
                             AllReport report = PackAll(args.One("--source"), args.One("--out"),
                                                        args.All("--scripts"));
                             out << "tessel-pack: package " << args.One("--out") << ": "
-                                << Count(report.resources, "resource") << "; "
+                                << Count(report.resources, "resource") << ", "
+                                << Count(report.fonts, "fallback font") << "; "
                                 << Count(report.bundles.bundles.size(), "bundle") << " with "
                                 << Count(report.bundles.assetCount, "asset")
                                 << ", the manifest bundle, "

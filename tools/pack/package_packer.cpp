@@ -2,6 +2,7 @@
 #include <charconv>
 #include <optional>
 
+#include "engine/assets/font.h"
 #include "frame/build_settings.h"
 #include "tools/pack/plans.h"
 #include "tools/pack/source_tree.h"
@@ -121,6 +122,21 @@ AllReport PackAll(const std::string& sourceText, const std::string& outText,
     for (const std::string& path : ListFiles(resources)) {
         files.Add("Resources/" + path, ReadWhole(resources / path));
         ++report.resources;
+    }
+    // The engine's fallback fonts, from the system's Debian packages, unless the game brings its
+    // own copies.
+    for (const engine::Font::FallbackFile& font : engine::Font::FallbackFiles()) {
+        std::string packaged = "Resources/Fonts/" + std::string(font.fileName);
+        if (files.Files().contains(packaged)) {
+            continue;
+        }
+        fs::path system(font.systemPath);
+        if (!fs::is_regular_file(system, error)) {
+            throw PackError("the fallback font " + system.string() +
+                            " is missing (scripts/install-deps installs it)");
+        }
+        files.Add(packaged, ReadWhole(system));
+        ++report.fonts;
     }
 
     BundlePlan bundles = PlanBundles(hasAssets ? assets : fs::path(),

@@ -109,6 +109,7 @@ struct AllReport {
     BundlesReport bundles;
     ScriptsReport scripts;
     size_t resources = 0;  // files copied into Resources/
+    size_t fonts = 0;      // fallback fonts added to Resources/Fonts/
     size_t listed = 0;     // files listed in StreamingAssets/files.txt
 };
 
