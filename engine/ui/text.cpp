@@ -5,6 +5,7 @@
 
 #include "engine/core/errors.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/layout_rebuild.h"
 #include "engine/ui/rect_transform.h"
 
 namespace engine {
@@ -15,6 +16,17 @@ Text::Text() {
 
 void Text::Changed() {
     MarkVerticesDirty();
+    MarkLayoutForRebuild(GetGameObject());
+}
+
+void Text::OnEnable() {
+    Graphic::OnEnable();
+    MarkLayoutForRebuild(GetGameObject());
+}
+
+void Text::OnDisable() {
+    Graphic::OnDisable();
+    MarkLayoutForRebuild(GetGameObject());
 }
 
 void Text::SetText(std::string text) {
@@ -112,14 +124,19 @@ TextGenerationSettings Text::GenerationSettings(Vector2 extents) const {
     return settings;
 }
 
-float Text::PreferredWidth() {
+float Text::PreferredWidth() const {
     Vector2 size = GetRectTransform() ? GetRectTransform()->Size() : Vector2{};
     return m_layout.PreferredWidth(m_text, GenerationSettings({size.x, 0})) / PixelsPerUnit();
 }
 
-float Text::PreferredHeight() {
+float Text::PreferredHeight() const {
     Vector2 size = GetRectTransform() ? GetRectTransform()->Size() : Vector2{};
     return m_layout.PreferredHeight(m_text, GenerationSettings({size.x, 0})) / PixelsPerUnit();
+}
+
+LayoutSizes Text::SizesAlong(RectAxis axis) const {
+    float preferred = axis == RectAxis::Horizontal ? PreferredWidth() : PreferredHeight();
+    return {.min = 0, .preferred = preferred, .flexible = -1};
 }
 
 std::shared_ptr<Texture2D> Text::MainTexture() const {

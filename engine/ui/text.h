@@ -6,6 +6,7 @@
 
 #include "engine/assets/font.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/layout_source.h"
 #include "engine/ui/text_generator.h"
 
 namespace engine {
@@ -13,8 +14,9 @@ namespace engine {
 // A text on the canvas: UTF-8, laid out by a TextGenerator in its rectangle (one quad per code
 // point, markup included when rich text is on) and drawn from the shared glyph atlas in its
 // colour. Without a font of its own it draws with the fallback fonts. Glyphs are rendered at
-// PixelsPerUnit pixels per unit, so they stay sharp on a scaled canvas.
-class Text : public Graphic {
+// PixelsPerUnit pixels per unit, so they stay sharp on a scaled canvas. As a layout source it
+// would like its preferred width and height, and a change of what it shows marks its layout.
+class Text : public Graphic, public LayoutSource {
   public:
     static constexpr int kMinFontSize = 1;
     static constexpr int kMaxFontSize = 1000;
@@ -60,8 +62,9 @@ class Text : public Graphic {
     TextGenerator& LayoutGenerator() { return m_layout; }
     // The width of its text without wrapping, and its height wrapped at its rectangle's width,
     // in units.
-    float PreferredWidth();
-    float PreferredHeight();
+    float PreferredWidth() const;
+    float PreferredHeight() const;
+    LayoutSizes SizesAlong(RectAxis axis) const override;
 
     std::shared_ptr<Texture2D> MainTexture() const override;
     const Material& MaterialForDrawing(const Material& base) override;
@@ -70,6 +73,8 @@ class Text : public Graphic {
     // Lays out m_text in the rectangle: its vertices, divided by PixelsPerUnit, and their quads.
     void FillMesh(MeshBuilder& builder) override;
     bool FillInputsChanged() const override;
+    void OnEnable() override;
+    void OnDisable() override;
 
     // What the fill lays out. A subclass may put another text here while it fills its mesh and
     // put the assigned one back afterwards.
@@ -87,7 +92,7 @@ class Text : public Graphic {
     HorizontalOverflow m_horizontalOverflow = HorizontalOverflow::Wrap;
     VerticalOverflow m_verticalOverflow = VerticalOverflow::Truncate;
     TextGenerator m_drawing;
-    TextGenerator m_layout;
+    mutable TextGenerator m_layout;  // measuring leaves the text as it is
     // The atlas texture and revision the mesh was built against, and the scale it was built at.
     std::shared_ptr<Texture2D> m_builtTexture;
     std::uint64_t m_builtRevision = 0;

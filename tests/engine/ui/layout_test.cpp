@@ -19,6 +19,7 @@
 #include "engine/ui/linear_layout.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/size_fitter.h"
+#include "engine/ui/text.h"
 #include "tests/engine/ui/picture_probes.h"
 #include "tests/support/engine_fixture.h"
 
@@ -261,6 +262,34 @@ TEST_F(Layouts, ColumnStacksDownwardAndSkipsInactiveAndIgnoredChildren) {
                   {10, 20 + 165, 90, 50},
                   {10, 20 + 220, 90, 60}},
                  "all four");
+}
+
+// A text is a layout source: a column that sizes its children gives each text the height of
+// its wrapped lines, and follows a change of text in the same frame.
+TEST_F(Layouts, TextsAskForTheHeightOfTheirWrappedLines) {
+    RectTransform* group = Ui("column", {200, 300});
+    auto* column = group->GetGameObject().AddComponent<ColumnLayout>();
+    column->SetControlsChildSize(kH, true);
+    column->SetControlsChildSize(kV, true);
+    std::vector<engine::Text*> texts;
+    for (const char* words : {"one line", "one line"}) {
+        auto* text = Ui("text", *group, {10, 10})->GetGameObject().AddComponent<engine::Text>();
+        text->SetFontSize(24);
+        text->SetText(words);
+        texts.push_back(text);
+    }
+    Step();
+    float line = texts[0]->GetRectTransform()->SizeDelta().y;
+    EXPECT_GT(line, 24);
+    EXPECT_NEAR(line, texts[0]->PreferredHeight(), 1e-3);
+    EXPECT_EQ(texts[1]->GetRectTransform()->SizeDelta().y, line);
+
+    // Words that wrap at the column's 200 units take three lines, and the next text moves down.
+    texts[0]->SetText("several words that wrap over three lines of this narrow column");
+    Step();
+    float tall = texts[0]->GetRectTransform()->SizeDelta().y;
+    EXPECT_GT(tall, 2.5f * line);
+    EXPECT_NEAR(texts[1]->GetRectTransform()->AnchoredPosition().y, -(tall + line * 0.5f), 1e-3);
 }
 
 struct GridCase {
