@@ -1,7 +1,7 @@
 #include "engine/render/software/texture_sampler.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstring>
 
 #include "engine/render/software/pixel.h"
 #include "engine/render/software/span_kernels.h"
@@ -13,12 +13,17 @@ namespace {
 using Fixed = std::int64_t;
 constexpr double kOne = 65536.0;
 
-// Finite and bounded, so the fixed-point conversion cannot overflow.
-Fixed ToFixed(double texels) {
-    if (!(texels > -1e9 && texels < 1e9)) {
+// floor((uv * size - shift) * kOne) in 16.16 fixed point, or 0 unless finite and within a
+// billion texels, so that it cannot overflow. Scaling by kOne first is exact, and the floor is
+// taken by hand, as the library call is not inlined on the baseline instruction set.
+Fixed ToFixed(float uv, int size, double shift) {
+    constexpr double kFarthest = 1e9 * kOne;
+    double scaled = static_cast<double>(uv) * (size * kOne) - shift * kOne;
+    if (!(scaled > -kFarthest && scaled < kFarthest)) {
         return 0;
     }
-    return static_cast<Fixed>(std::floor(texels * kOne));
+    auto whole = static_cast<Fixed>(scaled);
+    return whole - static_cast<Fixed>(static_cast<double>(whole) > scaled);
 }
 
 struct Clamped {
@@ -77,17 +82,27 @@ void InsideRange(Fixed t, Fixed d, Fixed limit, int count, int& lo, int& hi) {
         Fixed q = a / b;
         return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
     };
+    // Divisions only for the bounds the run crosses.
     Fixed first = 0, end = count;
+    Fixed last = t + d * (count - 1);
     if (d == 0) {
         if (t < 0 || t >= limit) {
             end = 0;
         }
     } else if (d > 0) {
-        first = -floorDivide(t, d);        // ceil(-t / d)
-        end = -floorDivide(t - limit, d);  // ceil((limit - t) / d)
+        if (t < 0) {
+            first = -floorDivide(t, d);  // ceil(-t / d)
+        }
+        if (last >= limit) {
+            end = -floorDivide(t - limit, d);  // ceil((limit - t) / d)
+        }
     } else {
-        end = floorDivide(t, -d) + 1;
-        first = floorDivide(t - limit, -d) + 1;
+        if (last < 0) {
+            end = floorDivide(t, -d) + 1;
+        }
+        if (t >= limit) {
+            first = floorDivide(t - limit, -d) + 1;
+        }
     }
     lo = static_cast<int>(std::clamp<Fixed>(std::max<Fixed>(first, lo), 0, count));
     hi = static_cast<int>(std::clamp<Fixed>(std::min<Fixed>(end, hi), lo, count));
@@ -99,51 +114,24 @@ constexpr Fixed kMostRowStep = 2 << 16;
 constexpr int kRowChunk = 256;
 // With room for the windows of eight texels the kernels may read past the last one.
 constexpr int kRowChunkTexels = kRowChunk * 2 + 2 + 8;
-constexpr int kWidestForKernels = 1 << 14;
 
-// The same samples far apart: only the columns they read are blended, each kept while the
-// samples stay between the same columns.
-void BilinearRowSparse(const std::uint8_t* row0, const std::uint8_t* row1, std::uint32_t fy,
-                       Fixed tx, Fixed dx, int count, std::uint32_t* out) {
-    auto column = [&](Fixed x) {
-        size_t at = static_cast<size_t>(x) * 4;
-        return pixel::Lerp(pixel::Expand(pixel::Load(row0 + at)),
-                           pixel::Expand(pixel::Load(row1 + at)), fy);
-    };
-    Fixed cached = tx >> 16;
-    std::uint64_t left = column(cached);
-    std::uint64_t right = column(cached + 1);
-    for (int i = 0; i < count; ++i, tx += dx) {
-        Fixed x = tx >> 16;
-        if (x != cached) {
-            if (x == cached + 1) {
-                left = right;
-                right = column(x + 1);
-            } else {
-                left = column(x);
-                right = column(x + 1);
-            }
-            cached = x;
-        }
-        out[i] =
-            pixel::Compact(pixel::Lerp(left, right, static_cast<std::uint32_t>((tx >> 8) & 0xFF)));
-    }
-}
-
-void BilinearRowInside(const std::uint8_t* pixels, int width, Fixed tx, Fixed ty, Fixed dx,
-                       int count, std::uint32_t* out) {
-    size_t stride = static_cast<size_t>(width) * 4;
-    const std::uint8_t* row0 = pixels + stride * static_cast<size_t>(ty >> 16);
-    const std::uint8_t* row1 = row0 + stride;
-    auto fy = static_cast<std::uint32_t>((ty >> 8) & 0xFF);
+// Samples between texel rows row0 and row1 (weight fy on row1) whose two texels along the row
+// both exist. Texel positions fit 32 bits, as textures are at most kMaxSize wide.
+void BilinearRowInside(const std::uint8_t* row0, const std::uint8_t* row1, std::uint32_t fy,
+                       int width, Fixed tx, Fixed dx, int count, std::uint32_t* out) {
     const span::Kernels& kernels = span::Active();
     if (dx > kMostRowStep || dx < -kMostRowStep) {
-        // The kernels step in 32 bits.
-        if (width <= kWidestForKernels) {
-            kernels.bilinearAlong(row0, row1, fy, static_cast<std::int32_t>(tx),
-                                  static_cast<std::int32_t>(dx), count, out);
+        kernels.bilinearAlong(row0, row1, fy, static_cast<std::int32_t>(tx),
+                              static_cast<std::int32_t>(dx), count, out);
+        return;
+    }
+    if (dx == kOne && ((tx >> 8) & 0xFF) == 0) {
+        // One texel a pixel on texel centres: every weight along the row is zero.
+        size_t at = static_cast<size_t>(tx >> 16) * 4;
+        if (fy == 0) {
+            std::memcpy(out, row0 + at, static_cast<size_t>(count) * 4);
         } else {
-            BilinearRowSparse(row0, row1, fy, tx, dx, count, out);
+            kernels.blendRows(row0 + at, row1 + at, fy, count, out);
         }
         return;
     }
@@ -166,6 +154,42 @@ void BilinearRowInside(const std::uint8_t* pixels, int width, Fixed tx, Fixed ty
                           static_cast<std::int32_t>(dx), n, out + done);
         done += n;
     }
+}
+
+// Bilinear samples along a texel row (no vertical step) with clamped edges. Past an edge both
+// texels a sample reads are the edge texel, which the bilinear weights then leave as it is:
+// rows above or below the image are its edge row, and samples left or right of it all read the
+// edge column, one colour.
+void BilinearRowClamped(const std::uint8_t* pixels, int width, int height, Fixed tx, Fixed ty,
+                        Fixed dx, int count, std::uint32_t* out) {
+    size_t stride = static_cast<size_t>(width) * 4;
+    Fixed y = ty >> 16;
+    const std::uint8_t* row0 = pixels;
+    const std::uint8_t* row1 = pixels;
+    std::uint32_t fy = 0;
+    if (y >= 0 && y < height - 1) {
+        row0 = pixels + stride * static_cast<size_t>(y);
+        row1 = row0 + stride;
+        fy = static_cast<std::uint32_t>((ty >> 8) & 0xFF);
+    } else if (y > 0) {
+        row0 = row1 = pixels + stride * static_cast<size_t>(height - 1);
+    }
+    int lo = 0, hi = count;
+    InsideRange(tx, dx, static_cast<Fixed>(width - 1) << 16, count, lo, hi);
+    auto edge = [&](int from, int to) {
+        if (from >= to) {
+            return;
+        }
+        size_t at = tx + dx * from < 0 ? 0 : static_cast<size_t>(width - 1) * 4;
+        std::uint32_t color = pixel::Compact(pixel::Lerp(
+            pixel::Expand(pixel::Load(row0 + at)), pixel::Expand(pixel::Load(row1 + at)), fy));
+        std::fill(out + from, out + to, color);
+    };
+    edge(0, lo);
+    if (lo < hi) {
+        BilinearRowInside(row0, row1, fy, width, tx + dx * lo, dx, hi - lo, out + lo);
+    }
+    edge(hi, count);
 }
 
 struct Unchecked {
@@ -199,11 +223,15 @@ void TextureSampler::SampleSpan(Vector2 uv, Vector2 step, int count, std::uint32
     }
     // Bilinear weights are measured from the texel centre below and left of the sample.
     double shift = m_sampling.filter == FilterMode::Bilinear ? 0.5 : 0.0;
-    Fixed tx = ToFixed(static_cast<double>(uv.x) * m_width - shift);
-    Fixed ty = ToFixed(static_cast<double>(uv.y) * m_height - shift);
-    Fixed dx = ToFixed(static_cast<double>(step.x) * m_width);
-    Fixed dy = ToFixed(static_cast<double>(step.y) * m_height);
+    Fixed tx = ToFixed(uv.x, m_width, shift);
+    Fixed ty = ToFixed(uv.y, m_height, shift);
+    Fixed dx = ToFixed(step.x, m_width, 0.0);
+    Fixed dy = ToFixed(step.y, m_height, 0.0);
     bool point = m_sampling.filter == FilterMode::Point;
+    if (!point && dy == 0 && m_sampling.wrap == WrapMode::Clamp) {
+        BilinearRowClamped(m_pixels, m_width, m_height, tx, ty, dx, count, out);
+        return;
+    }
     if (!point && m_width > 1 && m_height > 1) {
         // The samples whose four texels all lie inside the image need no wrapping or clamping.
         int lo = 0, hi = count;
@@ -226,7 +254,11 @@ void TextureSampler::SampleSpan(Vector2 uv, Vector2 step, int count, std::uint32
             edges(0, lo);
             Fixed x = tx + dx * lo, y = ty + dy * lo;
             if (dy == 0) {
-                BilinearRowInside(m_pixels, m_width, x, y, dx, hi - lo, out + lo);
+                const std::uint8_t* row0 =
+                    m_pixels + static_cast<size_t>(m_width) * 4 * static_cast<size_t>(y >> 16);
+                BilinearRowInside(row0, row0 + static_cast<size_t>(m_width) * 4,
+                                  static_cast<std::uint32_t>((y >> 8) & 0xFF), m_width, x, dx,
+                                  hi - lo, out + lo);
             } else {
                 BilinearSpan(m_pixels, m_width, Unchecked{}, Unchecked{}, x, y, dx, dy, hi - lo,
                              out + lo);

@@ -1,7 +1,6 @@
 #include "engine/render/software/ui_default_pass.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "engine/render/draw_list.h"
 #include "engine/render/software/pixel.h"
@@ -10,8 +9,16 @@
 namespace engine {
 namespace {
 
+// round(clamp(value, 0, 1) * 255), halves up; NaN reads as 0. Rounded by hand, as the library
+// call is not inlined.
 std::uint32_t ToByte(float value) {
-    return static_cast<std::uint32_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+    if (!(value > 0.0f)) {
+        return 0;
+    }
+    if (value >= 1.0f) {
+        return 255;
+    }
+    return static_cast<std::uint32_t>(static_cast<double>(value * 255.0f) + 0.5);
 }
 
 }  // namespace
