@@ -20,6 +20,7 @@
 #include "resources/shell_components.h"
 #include "tests/engine/ui/picture_probes.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/ui_placement.h"
 
 namespace {
 
@@ -46,12 +47,8 @@ class HoleImages : public tessel_test::EngineTest {
     // Placed from its parent's lower-left corner.
     template <class T>
     T* Draw(Transform& parent, const std::string& name, Rect place, Color color) {
-        GameObject* object = GameObject::Create(name, parent);
-        auto* rect = object->AddComponent<RectTransform>();
-        rect->SetAnchors({0, 0}, {0, 0});
-        rect->SetPivot({0, 0});
-        rect->SetAnchoredPosition({place.x, place.y});
-        rect->SetSizeDelta({place.width, place.height});
+        RectTransform* rect = tessel_test::PlaceRect(parent, name, place);
+        GameObject* object = &rect->GetGameObject();
         T* graphic = object->AddComponent<T>();
         graphic->SetColor(color);
         return graphic;

@@ -23,6 +23,7 @@
 #include "engine/ui/stencil_mask.h"
 #include "tests/engine/ui/picture_probes.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/ui_placement.h"
 
 namespace {
 
@@ -132,12 +133,8 @@ class CameraDrawings : public tessel_test::EngineTest {
     template <class T = Image>
     static T* Place(const engine::Transform& parent, const std::string& name, engine::Rect place,
                     Color color) {
-        GameObject* object = GameObject::Create(name, const_cast<engine::Transform&>(parent));
-        auto* rect = object->AddComponent<RectTransform>();
-        rect->SetAnchors({0, 0}, {0, 0});
-        rect->SetPivot({0, 0});
-        rect->SetAnchoredPosition({place.x, place.y});
-        rect->SetSizeDelta({place.width, place.height});
+        RectTransform* rect = tessel_test::PlaceRect(parent, name, place);
+        GameObject* object = &rect->GetGameObject();
         T* graphic = object->AddComponent<T>();
         graphic->SetColor(color);
         return graphic;

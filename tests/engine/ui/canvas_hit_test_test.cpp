@@ -16,6 +16,7 @@
 #include "engine/ui/pointer_filter.h"
 #include "engine/ui/rect_transform.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/ui_placement.h"
 
 namespace {
 
@@ -72,12 +73,8 @@ class CanvasHitTests : public tessel_test::EngineTest {
     CanvasHitTests() { engine::Screen::SetResolution(400, 300); }
 
     static GameObject* Box(Transform& parent, const std::string& name, Rect place) {
-        GameObject* object = GameObject::Create(name, parent);
-        auto* rect = object->AddComponent<RectTransform>();
-        rect->SetAnchors({0, 0}, {0, 0});
-        rect->SetPivot({0, 0});
-        rect->SetAnchoredPosition({place.x, place.y});
-        rect->SetSizeDelta({place.width, place.height});
+        RectTransform* rect = tessel_test::PlaceRect(parent, name, place);
+        GameObject* object = &rect->GetGameObject();
         return object;
     }
     template <class T = Image>

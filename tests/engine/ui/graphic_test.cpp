@@ -15,6 +15,7 @@
 #include "engine/ui/mesh_builder.h"
 #include "engine/ui/rect_transform.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/ui_placement.h"
 
 namespace {
 
@@ -133,12 +134,8 @@ class Graphics : public tessel_test::EngineTest {
     }
 
     Image* MakeImage(const std::string& name, engine::Rect place) {
-        GameObject* object = GameObject::Create(name, m_canvas->GetTransform());
-        auto* rect = object->AddComponent<RectTransform>();
-        rect->SetAnchors({0, 0}, {0, 0});
-        rect->SetPivot({0, 0});
-        rect->SetAnchoredPosition({place.x, place.y});
-        rect->SetSizeDelta({place.width, place.height});
+        RectTransform* rect = tessel_test::PlaceRect(m_canvas->GetTransform(), name, place);
+        GameObject* object = &rect->GetGameObject();
         return object->AddComponent<Image>();
     }
 

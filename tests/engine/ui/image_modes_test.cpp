@@ -17,6 +17,7 @@
 #include "engine/ui/rect_transform.h"
 #include "tests/engine/ui/picture_probes.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/ui_placement.h"
 
 namespace {
 
@@ -47,12 +48,8 @@ class ImageModes : public tessel_test::EngineTest {
 
     // Placed from the canvas's lower-left corner, its pivot there too.
     Image* MakeImage(Rect place) {
-        GameObject* object = GameObject::Create("image", m_canvas->GetTransform());
-        auto* rect = object->AddComponent<RectTransform>();
-        rect->SetAnchors({0, 0}, {0, 0});
-        rect->SetPivot({0, 0});
-        rect->SetAnchoredPosition({place.x, place.y});
-        rect->SetSizeDelta({place.width, place.height});
+        RectTransform* rect = tessel_test::PlaceRect(m_canvas->GetTransform(), "image", place);
+        GameObject* object = &rect->GetGameObject();
         return object->AddComponent<Image>();
     }
 

@@ -20,6 +20,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/ui_placement.h"
 
 namespace {
 
@@ -102,12 +103,7 @@ class InputRouting : public tessel_test::EngineTest {
 
     // An image placed from the parent's lower-left corner.
     static GameObject* Place(Transform& parent, const std::string& name, Rect place) {
-        GameObject* object = GameObject::Create(name, parent);
-        auto* rect = object->AddComponent<engine::RectTransform>();
-        rect->SetAnchors({0, 0}, {0, 0});
-        rect->SetPivot({0, 0});
-        rect->SetAnchoredPosition({place.x, place.y});
-        rect->SetSizeDelta({place.width, place.height});
+        GameObject* object = &tessel_test::PlaceRect(parent, name, place)->GetGameObject();
         object->AddComponent<engine::Image>();
         return object;
     }

@@ -23,6 +23,7 @@
 #include "engine/ui/stencil_materials.h"
 #include "tests/engine/ui/picture_probes.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/ui_placement.h"
 
 namespace {
 
@@ -87,12 +88,8 @@ class Masks : public tessel_test::EngineTest {
 
     // A rectangle placed from its parent's lower-left corner (the canvas's is at 0, 0).
     static GameObject* Place(const Transform& parent, const std::string& name, Rect place) {
-        GameObject* object = GameObject::Create(name, const_cast<Transform&>(parent));
-        auto* rect = object->AddComponent<RectTransform>();
-        rect->SetAnchors({0, 0}, {0, 0});
-        rect->SetPivot({0, 0});
-        rect->SetAnchoredPosition({place.x, place.y});
-        rect->SetSizeDelta({place.width, place.height});
+        RectTransform* rect = tessel_test::PlaceRect(parent, name, place);
+        GameObject* object = &rect->GetGameObject();
         return object;
     }
 

@@ -19,6 +19,7 @@
 #include "engine/ui/slider.h"
 #include "engine/ui/toggle_group.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/ui_placement.h"
 
 namespace {
 
@@ -45,10 +46,11 @@ class ScrollViews : public tessel_test::EngineTest {
         canvas = GameObject::Create("Canvas")->AddComponent<engine::Canvas>();
         GameObject::Create("Router")->AddComponent<engine::InputRouter>();
         GameObject* object =
-            &Place(canvas->GetTransform(), "View", {100, 50, 200, 200})->GetGameObject();
+            &tessel_test::PlaceRect(canvas->GetTransform(), "View", {100, 50, 200, 200})
+                 ->GetGameObject();
         object->AddComponent<engine::Image>();
         view = object->AddComponent<ScrollView>();
-        content = Place(object->GetTransform(), "Content", {0, 0, 200, 600});
+        content = tessel_test::PlaceRect(object->GetTransform(), "Content", {0, 0, 200, 600});
         content->SetAnchors({0, 1}, {0, 1});
         content->SetPivot({0, 1});
         content->SetAnchoredPosition({0, 0});
@@ -58,15 +60,6 @@ class ScrollViews : public tessel_test::EngineTest {
     }
     ~ScrollViews() override { StopEngine(); }
 
-    static RectTransform* Place(Transform& parent, const std::string& name, Rect place) {
-        GameObject* object = GameObject::Create(name, parent);
-        auto* rect = object->AddComponent<RectTransform>();
-        rect->SetAnchors({0, 0}, {0, 0});
-        rect->SetPivot({0, 0});
-        rect->SetAnchoredPosition({place.x, place.y});
-        rect->SetSizeDelta({place.width, place.height});
-        return rect;
-    }
     static engine::PointerInput& Input() { return engine::PointerInput::Current(); }
     float Y() const { return content->AnchoredPosition().y; }
 
@@ -299,10 +292,11 @@ TEST_F(ScrollViews, TheWheelMovesTheViewOverTheContent) {
 
 TEST_F(ScrollViews, AScrollBarFollowsTheViewAndDrivesIt) {
     // A vertical bar right of the view, as tall, its handle inside it.
-    RectTransform* track = Place(canvas->GetTransform(), "Bar", {310, 50, 20, 200});
+    RectTransform* track =
+        tessel_test::PlaceRect(canvas->GetTransform(), "Bar", {310, 50, 20, 200});
     track->GetGameObject().AddComponent<engine::Image>();
     auto* bar = track->GetGameObject().AddComponent<engine::ScrollBar>();
-    RectTransform* handle = Place(*track, "Handle", {0, 0, 0, 0});
+    RectTransform* handle = tessel_test::PlaceRect(*track, "Handle", {0, 0, 0, 0});
     handle->SetAnchors({0, 0}, {1, 1});
     handle->GetGameObject().AddComponent<engine::Image>();
     bar->SetDirection(engine::TrackDirection::BottomToTop);

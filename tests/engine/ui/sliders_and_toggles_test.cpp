@@ -15,6 +15,7 @@
 #include "engine/ui/slider.h"
 #include "engine/ui/toggle_group.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/ui_placement.h"
 
 namespace {
 
@@ -35,13 +36,8 @@ class Controls : public tessel_test::EngineTest {
 
     // An image placed from the parent's lower-left corner.
     static RectTransform* Place(Transform& parent, const std::string& name, Rect place) {
-        GameObject* object = GameObject::Create(name, parent);
-        auto* rect = object->AddComponent<RectTransform>();
-        rect->SetAnchors({0, 0}, {0, 0});
-        rect->SetPivot({0, 0});
-        rect->SetAnchoredPosition({place.x, place.y});
-        rect->SetSizeDelta({place.width, place.height});
-        object->AddComponent<engine::Image>();
+        RectTransform* rect = tessel_test::PlaceRect(parent, name, place);
+        rect->GetGameObject().AddComponent<engine::Image>();
         return rect;
     }
     static engine::PointerInput& Input() { return engine::PointerInput::Current(); }
