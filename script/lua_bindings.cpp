@@ -497,26 +497,26 @@ void RegisterUiGraphics(lua::State& state) {
         .Property("texture", &RawImage::GetTexture, &RawImage::SetTexture)
         .Property("uvRect", &RawImage::UvRect, &RawImage::SetUvRect);
 
+    using engine::ContentAlignment;
     using engine::FontStyle;
     using engine::HorizontalOverflow;
     using engine::Text;
-    using engine::TextAlignment;
     using engine::VerticalOverflow;
     lua::Enum<FontStyle>(state, "FontStyle")
         .Value("Normal", FontStyle::Normal)
         .Value("Bold", FontStyle::Bold)
         .Value("Italic", FontStyle::Italic)
         .Value("BoldItalic", FontStyle::BoldItalic);
-    lua::Enum<TextAlignment>(state, "TextAlignment")
-        .Value("TopLeft", TextAlignment::TopLeft)
-        .Value("Top", TextAlignment::Top)
-        .Value("TopRight", TextAlignment::TopRight)
-        .Value("Left", TextAlignment::Left)
-        .Value("Center", TextAlignment::Center)
-        .Value("Right", TextAlignment::Right)
-        .Value("BottomLeft", TextAlignment::BottomLeft)
-        .Value("Bottom", TextAlignment::Bottom)
-        .Value("BottomRight", TextAlignment::BottomRight);
+    lua::Enum<ContentAlignment>(state, "Alignment")
+        .Value("TopLeft", ContentAlignment::TopLeft)
+        .Value("Top", ContentAlignment::Top)
+        .Value("TopRight", ContentAlignment::TopRight)
+        .Value("Left", ContentAlignment::Left)
+        .Value("Center", ContentAlignment::Center)
+        .Value("Right", ContentAlignment::Right)
+        .Value("BottomLeft", ContentAlignment::BottomLeft)
+        .Value("Bottom", ContentAlignment::Bottom)
+        .Value("BottomRight", ContentAlignment::BottomRight);
     lua::Enum<HorizontalOverflow>(state, "HorizontalOverflow")
         .Value("Wrap", HorizontalOverflow::Wrap)
         .Value("Overflow", HorizontalOverflow::Overflow);
@@ -532,9 +532,9 @@ void RegisterUiGraphics(lua::State& state) {
                       self.SetStyle(CheckedEnum(style, FontStyle::BoldItalic, "the font style"));
                   })
         .Property("alignment", &Text::Alignment,
-                  [](Text& self, TextAlignment alignment) {
+                  [](Text& self, ContentAlignment alignment) {
                       self.SetAlignment(
-                          CheckedEnum(alignment, TextAlignment::BottomRight, "the alignment"));
+                          CheckedEnum(alignment, ContentAlignment::BottomRight, "the alignment"));
                   })
         .Property("lineSpacing", &Text::LineSpacing, &Text::SetLineSpacing)
         .Property("richText", &Text::RichText, &Text::SetRichText)
@@ -769,10 +769,10 @@ struct LayoutRebuildFunctions {};
 void RegisterUiLayout(lua::State& state) {
     using engine::ChildrenLayout;
     using engine::ColumnLayout;
+    using engine::ContentAlignment;
     using engine::GridCorner;
     using engine::GridCountRule;
     using engine::GridLayout;
-    using engine::LayoutAlignment;
     using engine::LayoutOverrides;
     using engine::LayoutPadding;
     using engine::LinearLayout;
@@ -783,16 +783,6 @@ void RegisterUiLayout(lua::State& state) {
     static constexpr auto kH = engine::RectAxis::Horizontal;
     static constexpr auto kV = engine::RectAxis::Vertical;
 
-    lua::Enum<LayoutAlignment>(state, "LayoutAlignment")
-        .Value("TopLeft", LayoutAlignment::TopLeft)
-        .Value("Top", LayoutAlignment::Top)
-        .Value("TopRight", LayoutAlignment::TopRight)
-        .Value("Left", LayoutAlignment::Left)
-        .Value("Center", LayoutAlignment::Center)
-        .Value("Right", LayoutAlignment::Right)
-        .Value("BottomLeft", LayoutAlignment::BottomLeft)
-        .Value("Bottom", LayoutAlignment::Bottom)
-        .Value("BottomRight", LayoutAlignment::BottomRight);
     lua::Enum<GridCorner>(state, "GridCorner")
         .Value("TopLeft", GridCorner::TopLeft)
         .Value("TopRight", GridCorner::TopRight)
@@ -826,9 +816,9 @@ void RegisterUiLayout(lua::State& state) {
         .Property("paddingTop", topGet, topSet)
         .Property("paddingBottom", bottomGet, bottomSet)
         .Property("alignment", &ChildrenLayout::Alignment,
-                  [](ChildrenLayout& self, LayoutAlignment alignment) {
+                  [](ChildrenLayout& self, ContentAlignment alignment) {
                       self.SetAlignment(
-                          CheckedEnum(alignment, LayoutAlignment::BottomRight, "the alignment"));
+                          CheckedEnum(alignment, ContentAlignment::BottomRight, "the alignment"));
                   })
         .Property("layoutRuns",
                   [](const ChildrenLayout& self) { return static_cast<double>(self.LayoutRuns()); })

@@ -66,16 +66,16 @@ constexpr EnumNames<ImageFillOrigin, 5> kFillOrigins{{
     {ImageFillOrigin::Top, "top"},
 }};
 
-constexpr EnumNames<TextAlignment, 9> kAlignments{{
-    {TextAlignment::TopLeft, "topLeft"},
-    {TextAlignment::Top, "top"},
-    {TextAlignment::TopRight, "topRight"},
-    {TextAlignment::Left, "left"},
-    {TextAlignment::Center, "center"},
-    {TextAlignment::Right, "right"},
-    {TextAlignment::BottomLeft, "bottomLeft"},
-    {TextAlignment::Bottom, "bottom"},
-    {TextAlignment::BottomRight, "bottomRight"},
+constexpr EnumNames<ContentAlignment, 9> kAlignments{{
+    {ContentAlignment::TopLeft, "topLeft"},
+    {ContentAlignment::Top, "top"},
+    {ContentAlignment::TopRight, "topRight"},
+    {ContentAlignment::Left, "left"},
+    {ContentAlignment::Center, "center"},
+    {ContentAlignment::Right, "right"},
+    {ContentAlignment::BottomLeft, "bottomLeft"},
+    {ContentAlignment::Bottom, "bottom"},
+    {ContentAlignment::BottomRight, "bottomRight"},
 }};
 
 constexpr EnumNames<FontStyle, 4> kFontStyles{{
@@ -181,18 +181,6 @@ Json WriteLocalTransform(const Transform& transform) {
 // value the layout refuses is a FormatError naming its key.
 namespace {
 
-constexpr EnumNames<LayoutAlignment, 9> kLayoutAlignments{{
-    {LayoutAlignment::TopLeft, "topLeft"},
-    {LayoutAlignment::Top, "top"},
-    {LayoutAlignment::TopRight, "topRight"},
-    {LayoutAlignment::Left, "left"},
-    {LayoutAlignment::Center, "center"},
-    {LayoutAlignment::Right, "right"},
-    {LayoutAlignment::BottomLeft, "bottomLeft"},
-    {LayoutAlignment::Bottom, "bottom"},
-    {LayoutAlignment::BottomRight, "bottomRight"},
-}};
-
 constexpr EnumNames<GridCorner, 4> kGridCorners{{
     {GridCorner::TopLeft, "topLeft"},
     {GridCorner::TopRight, "topRight"},
@@ -232,13 +220,13 @@ void ReadChildrenLayout(ChildrenLayout& layout, const Json& settings) {
         Vector4 sides = ReadVector4(*value, "padding");
         SetSetting("padding", [&] { layout.SetPadding({sides.x, sides.y, sides.z, sides.w}); });
     }
-    layout.SetAlignment(ReadEnum(settings, "alignment", kLayoutAlignments, layout.Alignment()));
+    layout.SetAlignment(ReadEnum(settings, "alignment", kAlignments, layout.Alignment()));
 }
 
 void WriteChildrenLayout(const ChildrenLayout& layout, Json& settings) {
     LayoutPadding padding = layout.Padding();
     settings["padding"] = ToJson(Vector4{padding.left, padding.right, padding.top, padding.bottom});
-    settings["alignment"] = EnumName(layout.Alignment(), kLayoutAlignments);
+    settings["alignment"] = EnumName(layout.Alignment(), kAlignments);
 }
 
 template <class Linear>

@@ -27,7 +27,7 @@ void ChildrenLayout::SetPadding(LayoutPadding padding) {
     }
 }
 
-void ChildrenLayout::SetAlignment(LayoutAlignment alignment) {
+void ChildrenLayout::SetAlignment(ContentAlignment alignment) {
     if (alignment != m_alignment) {
         m_alignment = alignment;
         MarkLayoutDirty();

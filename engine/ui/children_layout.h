@@ -7,20 +7,9 @@
 #include "engine/ui/layout_rebuild.h"
 #include "engine/ui/layout_source.h"
 
-namespace engine {
+#include "engine/ui/alignment.h"
 
-// Where content smaller than its space sits in it.
-enum class LayoutAlignment {
-    TopLeft,
-    Top,
-    TopRight,
-    Left,
-    Center,
-    Right,
-    BottomLeft,
-    Bottom,
-    BottomRight,
-};
+namespace engine {
 
 // Space kept free inside the rectangle's edges.
 struct LayoutPadding {
@@ -49,8 +38,8 @@ class ChildrenLayout : public LayoutController, public LayoutSource {
     LayoutPadding Padding() const { return m_padding; }
     // Throws ArgumentError for a value that is not finite.
     void SetPadding(LayoutPadding padding);
-    LayoutAlignment Alignment() const { return m_alignment; }
-    void SetAlignment(LayoutAlignment alignment);
+    ContentAlignment Alignment() const { return m_alignment; }
+    void SetAlignment(ContentAlignment alignment);
 
     // Whether it sets the size of its children along the axis.
     virtual bool ControlsChildSize(RectAxis axis) const = 0;
@@ -98,7 +87,7 @@ class ChildrenLayout : public LayoutController, public LayoutSource {
     void RecordPlaced();
 
     LayoutPadding m_padding;
-    LayoutAlignment m_alignment = LayoutAlignment::TopLeft;
+    ContentAlignment m_alignment = ContentAlignment::TopLeft;
     LayoutSizes m_computed[2] = {{0, 0, 0}, {0, 0, 0}};
     std::vector<int> m_placedIds;
     std::uint64_t m_layoutRuns = 0;

@@ -61,7 +61,7 @@ void Text::SetStyle(FontStyle style) {
     }
 }
 
-void Text::SetAlignment(TextAlignment alignment) {
+void Text::SetAlignment(ContentAlignment alignment) {
     if (alignment != m_alignment) {
         m_alignment = alignment;
         Changed();

@@ -37,8 +37,8 @@ class Text : public Graphic, public LayoutSource {
     FontStyle Style() const { return m_style; }
     void SetStyle(FontStyle style);
 
-    TextAlignment Alignment() const { return m_alignment; }
-    void SetAlignment(TextAlignment alignment);
+    ContentAlignment Alignment() const { return m_alignment; }
+    void SetAlignment(ContentAlignment alignment);
 
     float LineSpacing() const { return m_lineSpacing; }
     // Throws ArgumentError for a spacing that is not a finite number.
@@ -86,7 +86,7 @@ class Text : public Graphic, public LayoutSource {
     std::shared_ptr<Font> m_font;
     int m_fontSize = 14;
     FontStyle m_style = FontStyle::Normal;
-    TextAlignment m_alignment = TextAlignment::TopLeft;
+    ContentAlignment m_alignment = ContentAlignment::TopLeft;
     float m_lineSpacing = 1;
     bool m_richText = true;
     HorizontalOverflow m_horizontalOverflow = HorizontalOverflow::Wrap;

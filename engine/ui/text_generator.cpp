@@ -28,30 +28,30 @@ bool SameMeasure(const TextGenerationSettings& a, const TextGenerationSettings& 
            a.richText == b.richText && a.scaleFactor == b.scaleFactor && a.color == b.color;
 }
 
-float HorizontalShare(TextAlignment alignment) {
+float HorizontalShare(ContentAlignment alignment) {
     switch (alignment) {
-        case TextAlignment::Top:
-        case TextAlignment::Center:
-        case TextAlignment::Bottom:
+        case ContentAlignment::Top:
+        case ContentAlignment::Center:
+        case ContentAlignment::Bottom:
             return 0.5f;
-        case TextAlignment::TopRight:
-        case TextAlignment::Right:
-        case TextAlignment::BottomRight:
+        case ContentAlignment::TopRight:
+        case ContentAlignment::Right:
+        case ContentAlignment::BottomRight:
             return 1;
         default:
             return 0;
     }
 }
 
-float VerticalShare(TextAlignment alignment) {
+float VerticalShare(ContentAlignment alignment) {
     switch (alignment) {
-        case TextAlignment::Left:
-        case TextAlignment::Center:
-        case TextAlignment::Right:
+        case ContentAlignment::Left:
+        case ContentAlignment::Center:
+        case ContentAlignment::Right:
             return 0.5f;
-        case TextAlignment::BottomLeft:
-        case TextAlignment::Bottom:
-        case TextAlignment::BottomRight:
+        case ContentAlignment::BottomLeft:
+        case ContentAlignment::Bottom:
+        case ContentAlignment::BottomRight:
             return 1;
         default:
             return 0;

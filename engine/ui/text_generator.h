@@ -13,20 +13,9 @@
 #include "engine/ui/glyph_atlas.h"
 #include "engine/ui/rich_text.h"
 
-namespace engine {
+#include "engine/ui/alignment.h"
 
-// Where the lines sit in the text's rectangle.
-enum class TextAlignment {
-    TopLeft,
-    Top,
-    TopRight,
-    Left,
-    Center,
-    Right,
-    BottomLeft,
-    Bottom,
-    BottomRight,
-};
+namespace engine {
 
 // Wrap: lines break where they would pass the rectangle's width. Overflow: only line breaks
 // end lines.
@@ -42,7 +31,7 @@ struct TextGenerationSettings {
     int fontSize = 14;
     FontStyle style = FontStyle::Normal;
     float lineSpacing = 1;  // times the font's line height
-    TextAlignment alignment = TextAlignment::TopLeft;
+    ContentAlignment alignment = ContentAlignment::TopLeft;
     bool richText = true;
     HorizontalOverflow horizontalOverflow = HorizontalOverflow::Wrap;
     VerticalOverflow verticalOverflow = VerticalOverflow::Truncate;

@@ -74,7 +74,7 @@ void ExpectPanel(engine::GameObject& panel, const std::shared_ptr<engine::Sprite
     EXPECT_EQ(label->GetText(), "进度 <b>50%</b>");
     EXPECT_EQ(label->GetColor(), (Color{0, 1, 0, 1}));
     EXPECT_EQ(label->FontSize(), 22);
-    EXPECT_EQ(label->Alignment(), engine::TextAlignment::BottomRight);
+    EXPECT_EQ(label->Alignment(), engine::ContentAlignment::BottomRight);
     EXPECT_FALSE(label->RichText());
 
     // Absent keys keep the defaults.
@@ -82,7 +82,7 @@ void ExpectPanel(engine::GameObject& panel, const std::shared_ptr<engine::Sprite
     EXPECT_EQ(plain.GetComponent<engine::Image>()->FillMethod(), engine::ImageFillMethod::None);
     EXPECT_EQ(plain.GetComponent<engine::Image>()->GetSprite(), nullptr);
     EXPECT_TRUE(plain.GetComponent<engine::Image>()->RaycastTarget());
-    EXPECT_EQ(plain.GetComponent<engine::Text>()->Alignment(), engine::TextAlignment::TopLeft);
+    EXPECT_EQ(plain.GetComponent<engine::Text>()->Alignment(), engine::ContentAlignment::TopLeft);
     EXPECT_TRUE(plain.GetComponent<engine::Text>()->RichText());
 }
 

@@ -26,11 +26,11 @@
 namespace {
 
 using engine::ColumnLayout;
+using engine::ContentAlignment;
 using engine::GameObject;
 using engine::GridCorner;
 using engine::GridCountRule;
 using engine::GridLayout;
-using engine::LayoutAlignment;
 using engine::LayoutOverrides;
 using engine::LayoutPadding;
 using engine::RectAxis;
@@ -104,7 +104,7 @@ class Layouts : public tessel_test::EngineTest {
 struct LineCase {
     std::string label;
     Vector2 groupSize;
-    LayoutAlignment alignment = LayoutAlignment::TopLeft;
+    ContentAlignment alignment = ContentAlignment::TopLeft;
     bool controlsWidth = false, controlsHeight = false;
     bool expandsWidth = false, expandsHeight = false;
     bool reverse = false;
@@ -118,7 +118,7 @@ TEST_F(Layouts, RowPlacesChildrenBySpacingPaddingAlignmentAndItsFlags) {
     const std::vector<LineCase> cases = {
         {"own sizes, top left",
          {300, 100},
-         LayoutAlignment::TopLeft,
+         ContentAlignment::TopLeft,
          false,
          false,
          false,
@@ -127,7 +127,7 @@ TEST_F(Layouts, RowPlacesChildrenBySpacingPaddingAlignmentAndItsFlags) {
          {{5, 4, 40, 20}, {55, 4, 60, 30}, {125, 4, 50, 10}}},
         {"own sizes, centred: the line and each child",
          {300, 100},
-         LayoutAlignment::Center,
+         ContentAlignment::Center,
          false,
          false,
          false,
@@ -136,7 +136,7 @@ TEST_F(Layouts, RowPlacesChildrenBySpacingPaddingAlignmentAndItsFlags) {
          {{65, 39, 40, 20}, {115, 34, 60, 30}, {185, 44, 50, 10}}},
         {"own sizes, bottom right",
          {300, 100},
-         LayoutAlignment::BottomRight,
+         ContentAlignment::BottomRight,
          false,
          false,
          false,
@@ -145,7 +145,7 @@ TEST_F(Layouts, RowPlacesChildrenBySpacingPaddingAlignmentAndItsFlags) {
          {{125, 74, 40, 20}, {175, 64, 60, 30}, {245, 84, 50, 10}}},
         {"reversed",
          {300, 100},
-         LayoutAlignment::TopLeft,
+         ContentAlignment::TopLeft,
          false,
          false,
          false,
@@ -154,7 +154,7 @@ TEST_F(Layouts, RowPlacesChildrenBySpacingPaddingAlignmentAndItsFlags) {
          {{135, 4, 40, 20}, {65, 4, 60, 30}, {5, 4, 50, 10}}},
         {"controlled: preferred sizes, the flexible child takes what is left",
          {300, 100},
-         LayoutAlignment::TopLeft,
+         ContentAlignment::TopLeft,
          true,
          true,
          false,
@@ -163,7 +163,7 @@ TEST_F(Layouts, RowPlacesChildrenBySpacingPaddingAlignmentAndItsFlags) {
          {{5, 4, 50, 20}, {65, 4, 190, 40}, {265, 4, 30, 30}}},
         {"controlled and expanding: everyone shares the rest",
          {300, 100},
-         LayoutAlignment::TopLeft,
+         ContentAlignment::TopLeft,
          true,
          true,
          true,
@@ -172,7 +172,7 @@ TEST_F(Layouts, RowPlacesChildrenBySpacingPaddingAlignmentAndItsFlags) {
          {{5, 4, 90, 90}, {105, 4, 110, 90}, {225, 4, 70, 90}}},
         {"controlled in too little space: between minimum and preferred",
          {100, 100},
-         LayoutAlignment::TopLeft,
+         ContentAlignment::TopLeft,
          true,
          false,
          false,
@@ -183,7 +183,7 @@ TEST_F(Layouts, RowPlacesChildrenBySpacingPaddingAlignmentAndItsFlags) {
           {5 + 20 + 30.0f / 9 + 10 + 30 + 40.0f / 9 + 10, 4, 10 + 20.0f / 9, 10}}},
         {"controlled in less than the minimum: minimum, overflowing",
          {50, 100},
-         LayoutAlignment::TopLeft,
+         ContentAlignment::TopLeft,
          true,
          false,
          false,
@@ -192,7 +192,7 @@ TEST_F(Layouts, RowPlacesChildrenBySpacingPaddingAlignmentAndItsFlags) {
          {{5, 4, 20, 20}, {35, 4, 30, 30}, {75, 4, 10, 10}}},
         {"not controlled but expanding: children sit in wider slots",
          {300, 100},
-         LayoutAlignment::Top,
+         ContentAlignment::Top,
          false,
          false,
          true,
@@ -236,7 +236,7 @@ TEST_F(Layouts, ColumnStacksDownwardAndSkipsInactiveAndIgnoredChildren) {
     column->SetPadding({10, 0, 20, 0});
     column->SetControlsChildSize(kH, true);
     column->SetExpandsChildren(kH, true);
-    column->SetAlignment(LayoutAlignment::BottomLeft);
+    column->SetAlignment(ContentAlignment::BottomLeft);
     std::vector<RectTransform*> children;
     for (float height : {30.0f, 40.0f, 50.0f, 60.0f}) {
         children.push_back(Ui("cell", *group, {10, height}));
@@ -298,7 +298,7 @@ struct GridCase {
     int count;
     GridCorner corner;
     RectAxis fill;
-    LayoutAlignment alignment;
+    ContentAlignment alignment;
     std::vector<Vector2> leftTop;  // of the five children
 };
 
@@ -310,35 +310,35 @@ TEST_F(Layouts, GridFillsCellsFromItsCornerAlongItsAxis) {
          1,
          GridCorner::TopLeft,
          kH,
-         LayoutAlignment::TopLeft,
+         ContentAlignment::TopLeft,
          {{2, 3}, {52, 3}, {102, 3}, {152, 3}, {2, 38}}},
         {"two columns from the bottom right",
          GridCountRule::FixedColumns,
          2,
          GridCorner::BottomRight,
          kH,
-         LayoutAlignment::TopLeft,
+         ContentAlignment::TopLeft,
          {{52, 73}, {2, 73}, {52, 38}, {2, 38}, {52, 3}}},
         {"two rows, filled down",
          GridCountRule::FixedRows,
          2,
          GridCorner::TopLeft,
          kV,
-         LayoutAlignment::TopLeft,
+         ContentAlignment::TopLeft,
          {{2, 3}, {2, 38}, {52, 3}, {52, 38}, {102, 3}}},
         {"three columns, centred block",
          GridCountRule::FixedColumns,
          3,
          GridCorner::TopLeft,
          kH,
-         LayoutAlignment::Center,
+         ContentAlignment::Center,
          {{31, 69}, {81, 69}, {131, 69}, {31, 104}, {81, 104}}},
         {"flexible filled down from the top right: one column",
          GridCountRule::Flexible,
          1,
          GridCorner::TopRight,
          kV,
-         LayoutAlignment::TopLeft,
+         ContentAlignment::TopLeft,
          {{2, 3}, {2, 38}, {2, 73}, {2, 108}, {2, 143}}},
     };
     for (const GridCase& c : cases) {
@@ -502,7 +502,7 @@ TEST_F(Layouts, TemplatesCarryLayoutSettingsAndRefuseBadOnes) {
     auto* column = list->GetComponent<ColumnLayout>();
     ASSERT_NE(column, nullptr);
     EXPECT_TRUE(column->Padding() == (LayoutPadding{1, 2, 3, 4}));
-    EXPECT_EQ(column->Alignment(), LayoutAlignment::Bottom);
+    EXPECT_EQ(column->Alignment(), ContentAlignment::Bottom);
     EXPECT_EQ(column->Spacing(), 7);
     EXPECT_TRUE(column->ControlsChildSize(kH) && column->ControlsChildSize(kV));
     EXPECT_TRUE(column->ExpandsChildren(kV) && column->ReverseOrder());

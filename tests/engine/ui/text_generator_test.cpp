@@ -13,10 +13,10 @@
 namespace {
 
 using engine::CharRole;
+using engine::ContentAlignment;
 using engine::Font;
 using engine::GlyphAtlas;
 using engine::MeshVertex;
-using engine::TextAlignment;
 using engine::TextGenerationSettings;
 using engine::TextGenerator;
 
@@ -185,17 +185,17 @@ TEST_F(TextGenerators, TruncationLeavesOutLinesThatDoNotFitWithTheirQuads) {
 
 TEST_F(TextGenerators, AlignmentAndPivotPlaceTheBlockInTheBox) {
     struct Case {
-        TextAlignment alignment;
+        ContentAlignment alignment;
         engine::Vector2 pivot;
         float x, baseline;  // of the pen at "H"
     };
     // "Hi" is 25 wide, one line of 28 whose baseline lies 23 below its top.
     for (const Case& c : std::vector<Case>{
-             {TextAlignment::TopLeft, {0, 1}, 0, -23},
-             {TextAlignment::TopRight, {0, 1}, 175, -23},
-             {TextAlignment::Center, {0, 1}, 88, -59},        // (100 - 28) / 2 below the top
-             {TextAlignment::BottomLeft, {0, 1}, 0, -95},     // the line's bottom on the box's
-             {TextAlignment::Center, {0.5f, 0.5f}, -12, -9},  // the box centred on the origin
+             {ContentAlignment::TopLeft, {0, 1}, 0, -23},
+             {ContentAlignment::TopRight, {0, 1}, 175, -23},
+             {ContentAlignment::Center, {0, 1}, 88, -59},        // (100 - 28) / 2 below the top
+             {ContentAlignment::BottomLeft, {0, 1}, 0, -95},     // the line's bottom on the box's
+             {ContentAlignment::Center, {0.5f, 0.5f}, -12, -9},  // the box centred on the origin
          }) {
         settings.alignment = c.alignment;
         settings.pivot = c.pivot;
