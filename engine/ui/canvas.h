@@ -73,7 +73,7 @@ class Canvas : public Behaviour {
     // Enabled canvases of active objects, in the order they were enabled.
     static std::vector<Canvas*> ActiveCanvases();
     // What the canvas-rebuild phase runs: every enabled scaler, then every canvas layout, then the
-    // dirty graphic meshes.
+    // layouts marked for rebuild (layout_rebuild.h), then the dirty graphic meshes.
     static void RebuildAll();
 
   protected:

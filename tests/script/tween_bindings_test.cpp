@@ -7,42 +7,13 @@
 #include "engine/assets/animator_controller.h"
 #include "engine/core/game_object.h"
 #include "engine/render/animator.h"
-#include "lua/error.h"
-#include "lua/state.h"
-#include "script/catalogue.h"
-#include "tests/support/engine_fixture.h"
+#include "tests/script/lua_checks_fixture.h"
 
 namespace {
 
-constexpr const char* kChecks = R"lua(
-    function check(value, what)
-        if not value then
-            error("check failed: " .. what, 2)
-        end
-    end
-    function near(a, b)
-        return math.abs(a - b) <= 1e-4
-    end
-)lua";
-
-class TweenBindings : public tessel_test::EngineTest {
+class TweenBindings : public tessel_test::LuaChecksTest {
   protected:
-    TweenBindings() {
-        m_lua.OpenLibs();
-        Tessel::RegisterCatalogue(m_lua);
-        Lua(kChecks);
-    }
-    ~TweenBindings() override { m_lua.Close(); }
-
-    void Lua(const std::string& code) {
-        try {
-            m_lua.Run(code, "tweens");
-        } catch (const lua::Error& error) {
-            ADD_FAILURE() << error.what();
-        }
-    }
-
-    lua::State m_lua;
+    TweenBindings() : LuaChecksTest("tweens") {}
 };
 
 TEST_F(TweenBindings, AScriptTweensAnObjectsYAndAFloat) {
@@ -62,7 +33,7 @@ TEST_F(TweenBindings, AScriptTweensAnObjectsYAndAFloat) {
     Step(0.25);
     Lua(R"lua(
         local y = notice.transform.localPosition.y
-        check(near(y, 50), "halfway up: " .. y)
+        check(near(y, 50, 1e-4), "halfway up: " .. y)
         check(notice.transform.localPosition.x == 5, "x stays")
         check(#counted == 2 and counted[2] == 100 and not counter.isRunning, "the counter ended")
         -- the default easing is quick at first
@@ -78,7 +49,7 @@ TEST_F(TweenBindings, AScriptTweensAnObjectsYAndAFloat) {
     )lua");
     Step(0.25);
     Lua(R"lua(
-        check(near(fade.color.a, 0.5), "half faded: " .. fade.color.a)
+        check(near(fade.color.a, 0.5, 1e-4), "half faded: " .. fade.color.a)
         check(fade.transform.localPosition.y == 0, "a stopped tween leaves the value")
     )lua");
 }
@@ -99,7 +70,7 @@ TEST_F(TweenBindings, AScriptPlaysAnimatorStates) {
     )lua");
     Step(0.25);
     Lua(R"lua(
-        check(animator.stateName == "Wave" and near(animator.normalizedTime, 0.25),
+        check(animator.stateName == "Wave" and near(animator.normalizedTime, 0.25, 1e-4),
               "normalized " .. animator.normalizedTime)
         check(not pcall(function() animator.speed = 1 / 0 end), "an endless speed is an error")
     )lua");

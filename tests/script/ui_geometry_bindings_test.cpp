@@ -9,54 +9,19 @@
 
 #include "engine/assets/texture2d.h"
 #include "engine/ui/canvas_drawing.h"
-#include "lua/error.h"
-#include "lua/state.h"
-#include "script/catalogue.h"
-#include "tests/support/engine_fixture.h"
+#include "tests/script/lua_checks_fixture.h"
 
 namespace {
 
 using engine::Color32;
 
-constexpr const char* kChecks = R"lua(
-    function check(value, what)
-        if not value then
-            error("check failed: " .. what, 2)
-        end
-    end
-    function near(a, b, tolerance)
-        return math.abs(a - b) <= (tolerance or 1e-3)
-    end
-    -- The message of the error `f` raises.
-    function errorOf(f)
-        local ok, message = pcall(f)
-        check(not ok, "an error was expected")
-        return tostring(message)
-    end
-)lua";
-
-class UiGeometryBindings : public tessel_test::EngineTest {
+class UiGeometryBindings : public tessel_test::LuaChecksTest {
   protected:
-    UiGeometryBindings() {
-        m_lua.OpenLibs();
-        Tessel::RegisterCatalogue(m_lua);
-        Lua(kChecks);
-    }
-    ~UiGeometryBindings() override { m_lua.Close(); }
+    UiGeometryBindings() : LuaChecksTest("ui_geometry") {}
 
-    // Runs a chunk; an error is a test failure naming it.
-    void Lua(const std::string& code) {
-        try {
-            m_lua.Run(code, "ui_geometry");
-        } catch (const lua::Error& error) {
-            ADD_FAILURE() << error.what();
-        }
-    }
     Color32 Pixel(int x, int y) {
         return engine::CanvasDrawing::Current().FrameBuffer().GetPixel(x, y);
     }
-
-    lua::State m_lua;
 };
 
 TEST_F(UiGeometryBindings, VectorsRectanglesAndColoursAreValuesWithTheirOperations) {
