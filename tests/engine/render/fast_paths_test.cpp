@@ -92,6 +92,8 @@ struct Scene {
 // over plain and render textures (point and bilinear, clamped and repeated), in both blend modes,
 // through stencil masks, clip rectangles and colour masks. Some meshes hold two triangles that
 // share an edge from the same side, which overlap and so must be drawn one after the other.
+// Upright images at one texel a pixel and minified several texels a pixel follow, which the
+// sampler takes its own ways (blending whole texel rows, reading samples far apart).
 Scene MakeScene(std::uint32_t seed, int width, int height) {
     Dice dice(seed);
     Scene scene;
@@ -188,6 +190,35 @@ Scene MakeScene(std::uint32_t seed, int width, int height) {
             item.toTarget.At(1, 1) = std::cos(angle) * scale;
             item.toTarget.At(0, 3) = w / 2;
             item.toTarget.At(1, 3) = h / 2;
+        }
+        scene.items.push_back(item);
+        scene.meshes.push_back(std::move(mesh));
+    }
+    // Upright images at one texel a pixel, on texel centres or between two rows of them, and
+    // squeezed to a few texels' width a pixel, in flat colours, some through a stencil mask.
+    auto exact = std::make_shared<Material>("material", shader);
+    const int exactWidth = dice.Int(8, 30), exactHeight = dice.Int(4, 12);
+    exact->SetTexture("_MainTex", Picture(dice, exactWidth, exactHeight));
+    auto squeezed = std::make_shared<Material>("material", shader);
+    squeezed->SetTexture("_MainTex", Picture(dice, dice.Int(200, 400), dice.Int(3, 9)));
+    scene.materials.push_back(exact);
+    scene.materials.push_back(squeezed);
+    for (int d = 0; d < 8; ++d) {
+        auto mesh = std::make_unique<Mesh>();
+        Rect rect{static_cast<float>(dice.Int(-10, width - 5)),
+                  static_cast<float>(dice.Int(-5, height - 3)) + (dice.Int(0, 1) ? 0.5f : 0.0f),
+                  static_cast<float>(exactWidth), static_cast<float>(exactHeight)};
+        bool squeeze = d % 2 == 1;
+        if (squeeze) {
+            rect.width = dice.Position(6, 40);
+            rect.height = dice.Position(3, 20);
+        }
+        mesh->AddRect(rect, {0, 0, 1, 1}, dice.Colour());
+        DrawItem item;
+        item.mesh = mesh.get();
+        item.material = squeeze ? squeezed.get() : exact.get();
+        if (dice.Int(0, 2) == 0) {
+            item.stencil = StencilState::InsideMasks(1);
         }
         scene.items.push_back(item);
         scene.meshes.push_back(std::move(mesh));
