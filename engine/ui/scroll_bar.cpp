@@ -45,10 +45,6 @@ void ScrollBar::UpdateVisuals() {
     }
 }
 
-bool ScrollBar::Accepts(const PointerEvent& event) const {
-    return event.button == PointerButton::Left && IsInteractable();
-}
-
 float ScrollBar::ValueForCentre(float centre) const {
     float travel = 1 - m_size;
     return travel > 0 ? (centre - m_size / 2) / travel : m_value;

@@ -34,7 +34,6 @@ class ScrollBar : public TrackControl,
     void UpdateVisuals() override;
 
   private:
-    bool Accepts(const PointerEvent& event) const;
     // The value that puts the handle's centre at `centre` (a fraction of the track).
     float ValueForCentre(float centre) const;
     void Set(float value, bool notify);

@@ -78,10 +78,6 @@ void Slider::UpdateVisuals() {
     }
 }
 
-bool Slider::Accepts(const PointerEvent& event) const {
-    return event.button == PointerButton::Left && IsInteractable();
-}
-
 void Slider::FollowPointer(const PointerEvent& event) {
     if (std::optional<float> at = FractionAt(event.position, event.pressCamera.Get())) {
         SetNormalizedValue(*at - m_grabOffset);

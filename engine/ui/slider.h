@@ -43,7 +43,6 @@ class Slider : public TrackControl, public PressListener, public DragListener {
     void UpdateVisuals() override;
 
   private:
-    bool Accepts(const PointerEvent& event) const;
     float Constrained(float value) const;
     void Set(float value, bool notify);
     void FollowPointer(const PointerEvent& event);

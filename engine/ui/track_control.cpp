@@ -56,6 +56,10 @@ std::optional<float> TrackControl::FractionAt(Vector2 screen, const Camera* came
     return Reversed() ? 1 - fraction : fraction;
 }
 
+bool TrackControl::Accepts(const PointerEvent& event) const {
+    return event.button == PointerButton::Left && IsInteractable();
+}
+
 bool TrackControl::OverHandle(Vector2 screen, const Camera* camera) const {
     RectTransform* handle = m_handle.Get();
     return handle && RectContainsScreenPoint(*handle, screen, camera);

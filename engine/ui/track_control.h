@@ -35,6 +35,8 @@ class TrackControl : public Selectable {
     // misses the track's plane.
     std::optional<float> FractionAt(Vector2 screen, const Camera* camera) const;
     bool OverHandle(Vector2 screen, const Camera* camera) const;
+    // Whether the control takes this pointer's events: the primary button, while interactable.
+    bool Accepts(const PointerEvent& event) const;
     // Sets the anchors of `rect` (the handle, a fill) along the axis to span `low`..`high`,
     // fractions of the track in the value's direction; the other axis keeps its anchors.
     void PlaceSpan(RectTransform& rect, float low, float high) const;
