@@ -85,7 +85,6 @@ float CircleGuidanceController::SetTarget(engine::GameObject* target) {
     _material->SetVector(kCenterName, {center.x, center.y, 0, 0});
     _currentRadius = _radius;
     _material->SetFloat(kRadiusName, _currentRadius);
-    MarkMaterialChanged();
     return _radius;
 }
 
@@ -98,15 +97,6 @@ void CircleGuidanceController::Update() {
     _currentRadius = radius;
     if (_material) {
         _material->SetFloat(kRadiusName, _currentRadius);
-        MarkMaterialChanged();
-    }
-}
-
-void CircleGuidanceController::MarkMaterialChanged() {
-    for (engine::Graphic* graphic : GetGameObject().GetComponents<engine::Graphic>()) {
-        if (graphic->GetMaterial() == _material) {
-            graphic->MarkMaterialDirty();
-        }
     }
 }
 

@@ -43,9 +43,6 @@ class CircleGuidanceController : public engine::Behaviour {
     void Update() override;
 
   private:
-    // Parameter changes reach the drawing once the graphics drawing with the material know.
-    void MarkMaterialChanged();
-
     std::array<engine::Vector3, 4> _corners{};
     float _radius = 0;
     std::shared_ptr<engine::Material> _material;

@@ -223,6 +223,14 @@ TEST_F(CircleGuidance, DrawnTheCircleShowsTheBackground) {
     EXPECT_LT(edge.r, 118);
     EXPECT_GT(edge.b, 10);
     EXPECT_LT(edge.b, 245);
+
+    // A later target moves the hole in the next frame: the drawing follows the material.
+    m_target.SetAnchoredPosition({60, -80});
+    m_controller->SetTarget(&m_target.GetGameObject());
+    Step();
+    Keep(Frame(), "circle-hole-moved");
+    ExpectProbes(Frame(), {{260, 120, blue, "the new centre"},
+                           {140, 280, cover, "the old centre is covered again"}});
 }
 
 TEST(CircleHolePass, ClearsAlphaInsideTheCircleWithAOnePixelEdge) {
