@@ -9,7 +9,7 @@ namespace Tessel {
 // from the packaged build settings (see docs/settings.md), never from source. Main thread only.
 class AppConst {
   public:
-    AppConst() = delete;
+    AppConst() = default;
 
     static constexpr bool DebugMode = false;
     static constexpr bool UpdateMode = true;

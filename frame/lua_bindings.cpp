@@ -41,6 +41,7 @@ void RegisterFrameClasses(lua::State& state) {
 
 void RegisterAppConst(lua::State& state) {
     lua::Class<AppConst>(state, "Tessel.AppConst")
+        .Constructor<>()
         .StaticFunction("HotFixPathss", &AppConst::HotFixPathss)
         .Constant("AppLanguage", AppConst::AppLanguage)
         .Constant("AppName", AppConst::AppName)
@@ -88,6 +89,7 @@ void RegisterPackConfig(lua::State& state) {
 void RegisterVersionUtils(lua::State& state) {
     // VersionInfo is not a script class: versions travel as their text.
     lua::Class<VersionUtils>(state, "VersionUtils")
+        .Constructor<>()
         .StaticFunction("GetLastVersion",
                         []() -> std::optional<std::string> {
                             std::optional<VersionInfo> last = VersionUtils::GetLastVersion();

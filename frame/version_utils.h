@@ -14,7 +14,7 @@ namespace Tessel {
 // and comparisons of dotted versions.
 class VersionUtils {
   public:
-    VersionUtils() = delete;
+    VersionUtils() = default;
 
     // The newest version among the sub-folders of AppConst::HotFixPath() (of equal ones the
     // first by name); none when there is no sub-folder or no such folder. A sub-folder whose name

@@ -13,7 +13,7 @@ class Packet;
 // JSON helpers for the scripts and the user-interface configuration message.
 class JsonUltils {
   public:
-    JsonUltils() = delete;
+    JsonUltils() = default;
 
     // Inflates one zlib stream (2-byte header, deflate data, Adler-32 trailer) and returns exactly
     // the inflated bytes; anything after the stream is ignored. The trailer is checked as far as

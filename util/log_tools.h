@@ -23,7 +23,7 @@ namespace Tessel {
 // still written. The file is named once, when the writer is made: it does not switch at midnight.
 class LogTools {
   public:
-    LogTools() = delete;
+    LogTools() = default;
 
     // Flag values, used as an ordered threshold.
     enum class LogLevel : uint8_t {

@@ -83,6 +83,7 @@ void RegisterLogging(lua::State& state) {
         };
     };
     lua::Class<LogTools>(state, "LogTools")
+        .Constructor<>()
         .StaticFunction("LogDebug", level(&LogTools::LogDebug))
         .StaticFunction("LogInfo", level(&LogTools::LogInfo))
         .StaticFunction("LogWarning", level(&LogTools::LogWarning))
@@ -115,6 +116,7 @@ void RegisterJson(lua::State& state) {
         .Field("jsonString", &JsonDataUtils::jsonString)
         .Field("uiName", &JsonDataUtils::uiName);
     lua::Class<JsonUltils>(state, "JsonUltils")
+        .Constructor<>()
         .StaticFunction("testFunc", &JsonUltils::testFunc)
         // Shared objects travel as std::shared_ptr; the result is moved into one.
         .StaticFunction("CmdLoadJson",
@@ -123,6 +125,7 @@ void RegisterJson(lua::State& state) {
                         })
         .StaticFunction("UnZIPCompress", &JsonUltils::UnZIPCompress);
     lua::Class<TradeNoCreater>(state, "TradeNoCreater")
+        .Constructor<>()
         .StaticFunction("CreateBillNo", &TradeNoCreater::CreateBillNo);
 }
 
@@ -130,6 +133,7 @@ void RegisterUtil(lua::State& state) {
     using engine::GameObject;
     using engine::Transform;
     lua::Class<Util>(state, "Tessel.Util")
+        .Constructor<>()
         .StaticFunction("Int",
                         [](const lua::Value& o) { return Util::Int(ToConvertible(o, "Int")); })
         .StaticFunction("Float",

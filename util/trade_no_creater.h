@@ -9,7 +9,7 @@ namespace Tessel {
 // separates the numbers of a bill.
 class TradeNoCreater {
   public:
-    TradeNoCreater() = delete;
+    TradeNoCreater() = default;
 
     // The digit of a value from 0 to 60; any other value gives the UTF-16 code unit of that code
     // (truncated to 16 bits).

@@ -19,7 +19,7 @@ namespace Tessel {
 // below belongs to one concern; add new operations to the group they serve.
 class Util {
   public:
-    Util() = delete;
+    Util() = default;
 
     // Folders of the writable data and of the packaged resources. Every folder ends in "/".
 
