@@ -5,7 +5,7 @@ BENCH_DIR ?= build-release
 JOBS ?= $(shell nproc)
 BENCH_ARGS ?=
 
-.PHONY: deps configure build test demo bench format clean sanitize fuzz
+.PHONY: deps configure build test demo bench bench-ratios format clean sanitize fuzz
 
 deps:
 	./scripts/install-deps
@@ -27,6 +27,13 @@ bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target benchmarks
 	./scripts/run-benchmarks $(BENCH_DIR) $(BENCH_ARGS)
+
+# One table of every ratio the benchmarks measure, each pair interleaved with repetitions
+# (scripts/bench-ratios; RATIO_ARGS such as --cpus 2,3 --repetitions 9 --only TCP).
+bench-ratios: deps
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target benchmarks
+	./scripts/bench-ratios $(BENCH_DIR) $(RATIO_ARGS)
 
 # Runs every fuzz target for FUZZ_SECONDS (60) in a clang tree of its own (docs/fuzzing.md).
 fuzz: deps
