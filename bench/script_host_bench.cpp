@@ -50,7 +50,18 @@ class Host {
     Tessel::LuaManager* m_host = nullptr;
 };
 
+// As the shell's own callers call: the arguments go straight onto the Lua stack.
 void BM_CallMethod(benchmark::State& state) {
+    Host host;
+    host.Manager().GetState()->Run("Bench = {} function Bench.Add(a, b) return a + b end", "bench");
+    for (auto _ : state) {
+        Tessel::Util::CallMethod("Bench", "Add", 1.0, 2.0);
+    }
+}
+BENCHMARK(BM_CallMethod);
+
+// As scripts call it: an argument array of values.
+void BM_CallMethodValues(benchmark::State& state) {
     Host host;
     host.Manager().GetState()->Run("Bench = {} function Bench.Add(a, b) return a + b end", "bench");
     const std::vector<lua::Value> args{lua::Value(1.0), lua::Value(2.0)};
@@ -58,7 +69,7 @@ void BM_CallMethod(benchmark::State& state) {
         Tessel::Util::CallMethod("Bench", "Add", args);
     }
 }
-BENCHMARK(BM_CallMethod);
+BENCHMARK(BM_CallMethodValues);
 
 void BM_RawPcall(benchmark::State& state) {
     Host host;

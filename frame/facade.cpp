@@ -35,6 +35,7 @@ void Facade::AddManager(std::string typeName, engine::Object* manager) {
     // A destroyed manager no longer holds its name.
     if (!FindManager(typeName)) {
         m_Managers.insert_or_assign(std::move(typeName), engine::Ref<engine::Object>(manager));
+        ++m_registryGeneration;
     }
 }
 
@@ -47,6 +48,7 @@ void Facade::RemoveManager(std::string_view typeName) {
         engine::Object::Destroy(manager);
     }
     m_Managers.erase(found);
+    ++m_registryGeneration;
 }
 
 void Facade::RegisterCommand(std::string commandName, CommandFactory commandType) {
@@ -104,6 +106,7 @@ void AppFacade::StartUp() {
 void AppFacade::Reset() {
     _instance.reset();
     m_Managers.clear();
+    ++m_registryGeneration;
     m_GameManager.Reset();
     Controller::Instance().Clear();
 }

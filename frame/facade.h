@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <span>
@@ -50,6 +51,9 @@ class Facade {
     // engine::MissingReferenceError when there is none.
     static engine::GameObject& AppGameManager();
 
+    // Changes whenever a name of the registry gains or loses its manager.
+    static uint64_t RegistryGeneration() { return m_registryGeneration; }
+
   protected:
     Facade();
     virtual void InitFramework();
@@ -62,6 +66,7 @@ class Facade {
 
     static inline engine::Ref<engine::GameObject> m_GameManager;
     static inline std::map<std::string, engine::Ref<engine::Object>, std::less<>> m_Managers;
+    static inline uint64_t m_registryGeneration = 0;
 };
 
 // The application's facade: its creation registers the start-up command.
@@ -109,5 +114,27 @@ T* Facade::AddManager(std::string typeName) {
     AddManager(std::move(typeName), manager);
     return nullptr;
 }
+
+// One manager of the registry for callers on hot paths: found by name once and looked up again
+// only after the registry changed or the manager was destroyed.
+template <class T>
+class ManagerHandle {
+  public:
+    explicit ManagerHandle(std::string name) : m_name(std::move(name)) {}
+
+    // The live manager of that name as T, or null (as Facade::GetManager).
+    T* Get() {
+        if (m_generation != Facade::RegistryGeneration() || m_manager.WasDestroyed()) {
+            m_manager = AppFacade::Instance().GetManager<T>(m_name);
+            m_generation = Facade::RegistryGeneration();
+        }
+        return m_manager.Get();
+    }
+
+  private:
+    std::string m_name;
+    uint64_t m_generation = ~uint64_t{0};
+    engine::Ref<T> m_manager;
+};
 
 }  // namespace Tessel

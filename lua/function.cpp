@@ -79,25 +79,19 @@ namespace detail {
 
 bool CallWithValues(Core& core, PushCallee push, const void* context, std::span<const Value> args,
                     std::vector<Value>* results) {
-    lua_State* L = core.CallThread();
-    const int top = lua_gettop(L);
-    if (!lua_checkstack(L, static_cast<int>(args.size()) + 8)) {
-        throw Error("Lua stack overflow calling a function from C++");
-    }
-    TopGuard guard(L, top);
-    const int handler = top + 1;
-    core.PushHandler(L);
+    CallFrame frame(core, static_cast<int>(args.size()));
+    lua_State* L = frame.L();
     if (!push(L, context)) {
         return false;
     }
     for (const Value& arg : args) {
         arg.Push(L);
     }
-    core.ProtectedCall(L, handler, static_cast<int>(args.size()), results ? LUA_MULTRET : 0);
+    frame.Call(static_cast<int>(args.size()), results ? LUA_MULTRET : 0);
     if (results) {
         const int last = lua_gettop(L);
-        results->reserve(static_cast<size_t>(last - handler));
-        for (int i = handler + 1; i <= last; ++i) {
+        results->reserve(static_cast<size_t>(last - frame.Handler()));
+        for (int i = frame.Handler() + 1; i <= last; ++i) {
             results->push_back(Value::FromStack(L, i));
         }
     }

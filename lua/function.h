@@ -101,6 +101,36 @@ class TopGuard {
     int m_top;
 };
 
+// The frame of one protected call from C++ on the thread calls run on: room for the callee and
+// `args` arguments, the message handler pushed, and the stack as before once the frame ends.
+// The callee goes on the stack next, then its arguments; Call runs it with the results above
+// the handler.
+class CallFrame {
+  public:
+    CallFrame(Core& core, int args)
+        : m_core(core),
+          m_L(core.CallThread()),
+          m_handler(lua_gettop(m_L) + 1),
+          m_guard(m_L, m_handler - 1) {
+        // Lua promises LUA_MINSTACK free slots to C code; more arguments need a check.
+        if (args + 4 > LUA_MINSTACK && !lua_checkstack(m_L, args + 4)) {
+            throw Error("Lua stack overflow calling a function from C++");
+        }
+        core.PushHandler(m_L);
+    }
+
+    lua_State* L() const { return m_L; }
+    int Handler() const { return m_handler; }
+    // Calls the callee with the `args` values above it; the results start at Handler() + 1.
+    void Call(int args, int results) { m_core.ProtectedCall(m_L, m_handler, args, results); }
+
+  private:
+    Core& m_core;
+    lua_State* m_L;
+    int m_handler;
+    TopGuard m_guard;
+};
+
 }  // namespace detail
 
 // A Lua value held from C++ through the registry. Copies share one reference; the last copy to
@@ -170,27 +200,17 @@ class Function : public Reference {
 template <class R, class... Args>
 R Function::Call(Args&&... args) const {
     static_assert(!detail::kIsView<R>, "results outlive the stack: return owning types");
-    detail::Core& core = CallableCore();
-    lua_State* L = core.CallThread();
-    const int top = lua_gettop(L);
-    // Lua promises LUA_MINSTACK free slots to C code; more arguments need a check.
-    if constexpr (sizeof...(Args) + 4 > LUA_MINSTACK) {
-        if (!lua_checkstack(L, static_cast<int>(sizeof...(Args)) + 4)) {
-            throw Error("Lua stack overflow calling a function from C++");
-        }
-    }
-    detail::TopGuard guard(L, top);
-    const int handler = top + 1;
-    core.PushHandler(L);
+    detail::CallFrame frame(CallableCore(), static_cast<int>(sizeof...(Args)));
+    lua_State* L = frame.L();
     lua_rawgeti(L, LUA_REGISTRYINDEX, Ref());
     (lua::Push(L, std::forward<Args>(args)), ...);
-    core.ProtectedCall(L, handler, static_cast<int>(sizeof...(Args)), detail::ResultCount<R>());
+    frame.Call(static_cast<int>(sizeof...(Args)), detail::ResultCount<R>());
     if constexpr (!std::is_void_v<R>) {
         if constexpr (detail::IsTuple<R>::value) {
-            return detail::ReadResults<R>(L, handler + 1,
+            return detail::ReadResults<R>(L, frame.Handler() + 1,
                                           std::make_index_sequence<std::tuple_size_v<R>>{});
         } else {
-            return detail::ReadResults<R>(L, handler + 1, std::index_sequence<0>{});
+            return detail::ReadResults<R>(L, frame.Handler() + 1, std::index_sequence<0>{});
         }
     }
 }

@@ -64,11 +64,6 @@ void PushPath(lua_State* L, State::Path path) {
     }
 }
 
-bool PushFunctionAt(lua_State* L, const void* path) {
-    PushPath(L, *static_cast<const State::Path*>(path));
-    return lua_type(L, -1) == LUA_TFUNCTION;
-}
-
 }  // namespace
 
 State::State() {
@@ -204,7 +199,17 @@ Function State::GetFunction(std::string_view path) const {
 
 bool State::CallAt(Path path, std::span<const Value> args, std::vector<Value>* results) const {
     Checked();
-    return detail::CallWithValues(*m_core, PushFunctionAt, &path, args, results);
+    return detail::CallWithValues(
+        *m_core,
+        [](lua_State* L, const void* context) {
+            return PushFunctionAt(L, *static_cast<const Path*>(context));
+        },
+        &path, args, results);
+}
+
+bool State::PushFunctionAt(lua_State* L, Path path) {
+    PushPath(L, path);
+    return lua_type(L, -1) == LUA_TFUNCTION;
 }
 
 bool State::CallGlobal(Path path, std::span<const Value> args) const {

@@ -73,6 +73,10 @@ class State {
     // The same, returning every result; nothing when the function does not exist.
     std::optional<std::vector<Value>> CallGlobalReturn(Path path,
                                                        std::span<const Value> args) const;
+    // CallGlobal with the arguments converted by the push rules, as Function::Call takes them:
+    // nothing goes through Value on the way.
+    template <class... Args>
+    bool CallGlobalWith(Path path, Args&&... args) const;
     // Stores a value at a dotted path of globals, making the missing tables on the way.
     template <class T>
     void SetGlobal(std::string_view path, T&& value);
@@ -102,6 +106,8 @@ class State {
     // Calls the function at `path`; `results` receives every result, or none are kept when it
     // is null. False when there is no such function.
     bool CallAt(Path path, std::span<const Value> args, std::vector<Value>* results) const;
+    // Pushes the value at `path`; whether it is a function.
+    static bool PushFunctionAt(lua_State* L, Path path);
     void SetGlobalTop(std::string_view path);
 
     std::shared_ptr<detail::Core> m_core;
@@ -113,6 +119,18 @@ void State::SetGlobal(std::string_view path, T&& value) {
     lua_State* L = Checked();
     lua::Push(L, std::forward<T>(value));
     SetGlobalTop(path);
+}
+
+template <class... Args>
+bool State::CallGlobalWith(Path path, Args&&... args) const {
+    Checked();
+    detail::CallFrame frame(*m_core, static_cast<int>(sizeof...(Args)));
+    if (!PushFunctionAt(frame.L(), path)) {
+        return false;
+    }
+    (lua::Push(frame.L(), std::forward<Args>(args)), ...);
+    frame.Call(static_cast<int>(sizeof...(Args)), 0);
+    return true;
 }
 
 }  // namespace lua

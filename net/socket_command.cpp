@@ -11,7 +11,7 @@ void SocketCommand::Execute(IMessage& message) {
     if (!event) {
         return;
     }
-    Util::CallMethod("Network", "OnSocket", {lua::Value(event->code), lua::Value(event->packet)});
+    Util::CallMethod("Network", "OnSocket", event->code, event->packet);
 }
 
 }  // namespace Tessel

@@ -42,7 +42,7 @@ void PlatformManager::Awake() {
 }
 
 void PlatformManager::ForwardToScripts(std::string_view func, std::string_view param) {
-    Util::CallMethod("PlatformManager", func, {lua::Value(param)});
+    Util::CallMethod("PlatformManager", func, param);
 }
 
 void PlatformManager::InitChannelId() {

@@ -20,7 +20,7 @@ void LuaBehaviour::OnClick() {
 }
 
 void LuaBehaviour::OnClickEvent(engine::GameObject* go) {
-    Util::CallMethod(GetGameObject().Name(), "OnClick", {go});
+    Util::CallMethod(GetGameObject().Name(), "OnClick", go);
 }
 
 void LuaBehaviour::TimerUpdate() {

@@ -24,8 +24,6 @@ int luaopen_cjson_safe(lua_State* L);
 namespace Tessel {
 namespace {
 
-constexpr size_t kMaxSpreadArguments = 7;
-
 // Calls a native opener protected; its module table is left on the stack. A module that does
 // not record itself in package.loaded is recorded under `name`, so require finds it.
 void OpenLibrary(lua_State* L, lua_CFunction opener, const char* name) {
@@ -180,9 +178,7 @@ std::vector<lua::Value> LuaManager::DoFile(const std::string& filename) {
     return LuaFileUtils::RunFile(Checked(), filename);
 }
 
-namespace {
-
-void WarnMissing(lua::State::Path path) {
+void LuaManager::WarnMissing(lua::State::Path path) {
     std::string name;
     for (std::string_view piece : path) {
         if (!name.empty()) {
@@ -192,8 +188,6 @@ void WarnMissing(lua::State::Path path) {
     }
     engine::Debug::LogWarning("script function " + name + " does not exist");
 }
-
-}  // namespace
 
 void LuaManager::CallAt(lua::State::Path path, const std::vector<lua::Value>& args) {
     bool called;

@@ -20,6 +20,9 @@ class LuaLooper;
 // and the timed-wait helpers; InitStart runs the scripts. All on the main thread.
 class LuaManager : public Manager {
   public:
+    // More arguments than this are passed to script functions as one array.
+    static constexpr size_t kMaxSpreadArguments = 7;
+
     // Registers the script bundles, runs the base scripts and "Main.lua", calls its global
     // `Main` and attaches the per-frame driver. Called once.
     void InitStart();
@@ -36,6 +39,15 @@ class LuaManager : public Manager {
     // Util.CallMethod takes them: nothing is joined.
     void CallFunction(std::string_view module, std::string_view funcName,
                       const std::vector<lua::Value>& args);
+    // The same with 1 to 7 arguments of any type the push rules take, passed straight onto the
+    // Lua stack: no Value and no array is made on the way.
+    template <class... A>
+    requires(sizeof...(A) >= 1 && sizeof...(A) <= kMaxSpreadArguments) void CallFunctionWith(
+        std::string_view module, std::string_view funcName, A&&... args) {
+        if (!Checked().CallGlobalWith({module, funcName}, std::forward<A>(args)...)) {
+            WarnMissing({module, funcName});
+        }
+    }
     // Calls with every argument passed separately and returns all results; nothing when the
     // function does not exist.
     std::optional<std::vector<lua::Value>> CallFunctionReturn(std::string_view funcName,
@@ -68,6 +80,7 @@ class LuaManager : public Manager {
     std::optional<std::vector<lua::Value>> CallReturnAt(lua::State::Path path,
                                                         const std::vector<lua::Value>& args);
     lua::State& Checked() const;
+    static void WarnMissing(lua::State::Path path);
 
     std::unique_ptr<lua::State> lua;
     std::unique_ptr<LuaLoader> loader;

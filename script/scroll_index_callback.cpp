@@ -40,7 +40,7 @@ void ScrollIndexCallback::ScrollCellIndex(int idx) {
     if (luaCallbackCtrl.empty()) {
         return;
     }
-    Util::CallMethod("Game", "GetCtrlCellDisplay", {luaCallbackCtrl, idx, &GetGameObject()});
+    Util::CallMethod("Game", "GetCtrlCellDisplay", luaCallbackCtrl, idx, &GetGameObject());
 }
 
 }  // namespace Tessel

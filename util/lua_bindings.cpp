@@ -161,7 +161,9 @@ void RegisterUtil(lua::State& state) {
         .StaticFunction("GetLocalPath", &Util::GetLocalPath)
         .StaticFunction("GetFileText", &Util::GetFileText)
         .StaticFunction("AppContentPath", &Util::AppContentPath)
-        .StaticFunction("CallMethod", &Util::CallMethod)
+        .StaticFunction("CallMethod",
+                        static_cast<void (*)(std::string_view, std::string_view,
+                                             const std::vector<lua::Value>&)>(&Util::CallMethod))
         .StaticFunction("CallMethodRetrunObjectArr", &Util::CallMethodRetrunObjectArr)
         .StaticFunction("SetLayer", &Util::SetLayer)
         .StaticFunction(

@@ -409,8 +409,7 @@ void Util::SetLayer(engine::GameObject* go, int layer) {
 void Util::ClearMemory() {
     engine::Debug::Log("ClearMemory");
     engine::Resources::UnloadUnusedAssets();
-    if (LuaManager* manager = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
-        manager && manager->GetState()) {
+    if (LuaManager* manager = ScriptHost(); manager && manager->GetState()) {
         manager->LuaGC();
     }
 }
@@ -479,16 +478,21 @@ void Util::SendHttp(std::string_view Url, std::string_view datastr,
         });
 }
 
+LuaManager* Util::ScriptHost() {
+    static ManagerHandle<LuaManager> host(ManagerName::Lua);
+    return host.Get();
+}
+
 void Util::CallMethod(std::string_view module, std::string_view func,
                       const std::vector<lua::Value>& args) {
-    if (LuaManager* manager = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua)) {
+    if (LuaManager* manager = ScriptHost()) {
         manager->CallFunction(module, func, args);
     }
 }
 
 std::optional<std::vector<lua::Value>> Util::CallMethodRetrunObjectArr(
     std::string_view module, std::string_view func, const std::vector<lua::Value>& args) {
-    if (LuaManager* manager = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua)) {
+    if (LuaManager* manager = ScriptHost()) {
         return manager->CallFunctionReturn(module, func, args);
     }
     return std::nullopt;

@@ -12,6 +12,7 @@
 #include "engine/core/object.h"
 #include "engine/core/transform.h"
 #include "lua/value.h"
+#include "script/lua_manager.h"
 
 namespace Tessel {
 
@@ -134,6 +135,18 @@ class Util {
     // nothing without a script host.
     static void CallMethod(std::string_view module, std::string_view func,
                            const std::vector<lua::Value>& args);
+    // The same for C++ callers with 1 to 7 arguments of any type scripts take, each passed
+    // separately, with nothing made on the way.
+    template <class... A>
+    requires(sizeof...(A) >= 1 &&
+             sizeof...(A) <=
+                 LuaManager::kMaxSpreadArguments) static void CallMethod(std::string_view module,
+                                                                         std::string_view func,
+                                                                         A&&... args) {
+        if (LuaManager* manager = ScriptHost()) {
+            manager->CallFunctionWith(module, func, std::forward<A>(args)...);
+        }
+    }
     // Calls module.func with every argument separately and returns all its results; nothing
     // without a script host or without the function.
     static std::optional<std::vector<lua::Value>> CallMethodRetrunObjectArr(
@@ -160,6 +173,11 @@ class Util {
     static void SendHttp(std::string_view Url, std::string_view datastr,
                          const ScriptCallback<const std::string&>& onDone,
                          const ScriptCallback<int>& onFail);
+
+  private:
+    // The script host registered as "LuaManager", or null; found again only when the registry
+    // changes.
+    static LuaManager* ScriptHost();
 };
 
 template <class T>
