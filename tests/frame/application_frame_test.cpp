@@ -220,6 +220,30 @@ TEST_F(ApplicationFrame, RemovedOrDestroyedManagersAreLookedUpAgain) {
     facade.RemoveManager("never registered");
 }
 
+// The hot-path handle follows the registry at once: removal, a new registration, destruction.
+TEST_F(ApplicationFrame, AManagerHandleFollowsTheRegistry) {
+    MakeBootObject(false);
+    ManagerHandle<NetworkManager> handle(ManagerName::Network);
+    EXPECT_EQ(handle.Get(), nullptr);
+    facade.AddManager<NetworkManager>(ManagerName::Network);
+    auto* first = facade.GetManager<NetworkManager>(ManagerName::Network);
+    EXPECT_EQ(handle.Get(), first);
+
+    facade.RemoveManager(ManagerName::Network);
+    EXPECT_EQ(handle.Get(), nullptr);
+    Step();
+    facade.AddManager<NetworkManager>(ManagerName::Network);
+    auto* second = facade.GetManager<NetworkManager>(ManagerName::Network);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(handle.Get(), second);
+
+    engine::Object::DestroyImmediate(second);
+    EXPECT_EQ(handle.Get(), nullptr);
+
+    facade.AddManager("X", engine::GameObject::Create("other")->AddComponent<ThreadManager>());
+    EXPECT_THROW(ManagerHandle<LuaManager>("X").Get(), ManagerTypeError);
+}
+
 TEST_F(ApplicationFrame, StartUpCreatesTheTenManagersInOrderBeforeAnyFirstFrame) {
     auto& boot = MakeBootObject();
     AppFacade::Instance().StartUp();

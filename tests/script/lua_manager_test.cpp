@@ -157,6 +157,37 @@ TEST_F(LuaManagerTest, CallFunctionSpreadsOneToSevenArguments) {
     EXPECT_EQ((*pair)[2].AsInteger(), 7);
 }
 
+// The shell's own calls pass typed arguments straight through: the script sees what the value
+// form would give it, and missing functions and errors behave the same.
+TEST_F(LuaManagerTest, TypedCallsReachScriptsAsTheValueFormDoes) {
+    engine::LogCapture log;
+    State().Run(R"(
+        Seen = {}
+        function Seen.Take(...)
+            local parts = { select('#', ...) }
+            for i = 1, select('#', ...) do
+                local v = select(i, ...)
+                parts[#parts + 1] = type(v) == 'userdata' and v.name or tostring(v)
+            end
+            Seen.last = table.concat(parts, ',')
+        end
+        function Seen.Fails() error('bad call') end
+    )",
+                "t.lua");
+    auto* cell = engine::GameObject::Create("cell");
+    const std::string text = "list";
+    Tessel::Util::CallMethod("Seen", "Take", text, 3, cell);
+    const std::string typed = Global("Seen.last");
+    Tessel::Util::CallMethod("Seen", "Take", {text, 3, cell});
+    EXPECT_EQ(typed, "3,list,3,cell");
+    EXPECT_EQ(Global("Seen.last"), typed);
+
+    Tessel::Util::CallMethod("Seen", "Nothing", 1);
+    EXPECT_TRUE(log.Contains(engine::LogType::Warning, "Seen.Nothing"));
+    EXPECT_THROW(Tessel::Util::CallMethod("Seen", "Fails", 1), lua::Error);
+    EXPECT_EQ(State().Top(), 0);
+}
+
 TEST_F(LuaManagerTest, MissingFunctionsAreSkippedAndErrorsSurface) {
     engine::LogCapture log;
     m_host->CallFunction("Game.Nothing", {});
