@@ -9,9 +9,13 @@
 #include "lua/class.h"
 #include "lua/state.h"
 #include "ui/circle_guidance_controller.h"
+#include "ui/destroy_control.h"
 #include "ui/get_world_corners_util.h"
 #include "ui/guidance_event_penetrate.h"
 #include "ui/guide_highlight_mask.h"
+#include "ui/image_fill_rolling.h"
+#include "ui/number_rolling.h"
+#include "ui/time_pass_mill_second.h"
 #include "ui/ui_ratio_scale.h"
 
 namespace Tessel {
@@ -65,6 +69,30 @@ void RegisterUiBindings(lua::State& state) {
             auto corners = GetWorldCornersUtil::GetCorners(go);
             return std::vector<engine::Vector3>(corners.begin(), corners.end());
         });
+
+    lua::Class<NumberRolling>(state, "NumberRolling")
+        .Base<engine::Behaviour>()
+        .Function("PlayAnim", &NumberRolling::PlayAnim)
+        .Field("addStr", &NumberRolling::addStr)
+        .Field("duration", &NumberRolling::duration)
+        .Field("targetValue", &NumberRolling::targetValue);
+
+    lua::Class<ImageFillRolling>(state, "ImageFillRolling")
+        .Base<engine::Behaviour>()
+        .Function("StopAnim", &ImageFillRolling::StopAnim)
+        .Function("PlayAnim", &ImageFillRolling::PlayAnim)
+        .Field("duration", &ImageFillRolling::duration)
+        .Field("proNum", &ImageFillRolling::proNum)
+        .Field("targePersent", &ImageFillRolling::targePersent);
+
+    lua::Class<DestroyControl>(state, "DestroyControl")
+        .Base<engine::Behaviour>()
+        .Field("Life", &DestroyControl::Life);
+
+    lua::Class<TimePassMillSecond>(state, "TimePassMillSecond")
+        .Constructor<>()
+        .StaticFunction("ToStart", &TimePassMillSecond::ToStart)
+        .StaticFunction("ToEnd", &TimePassMillSecond::ToEnd);
 }
 
 }  // namespace Tessel

@@ -5,8 +5,13 @@
 #include "engine/assets/component_registry.h"
 #include "engine/assets/json_values.h"
 #include "ui/adaptation_utli.h"
+#include "ui/delay.h"
+#include "ui/destroy_control.h"
+#include "ui/image_fill_rolling.h"
 #include "ui/max_ratio_ui_canvas.h"
+#include "ui/number_rolling.h"
 #include "ui/set_child_scale.h"
+#include "ui/timing_to_stop.h"
 #include "ui/ui_adaptive_fill.h"
 #include "ui/ui_ratio_scale.h"
 
@@ -53,6 +58,76 @@ void RegisterUiComponents() {
                 Json settings = Json::object();
                 settings["isFightUI"] = panel.isFightUI;
                 settings["adaptEffObject"] = refs.WriteObject(panel.adaptEffObject.Get());
+                return settings;
+            });
+        registry.Register<NumberRolling>(
+            "NumberRolling",
+            [](NumberRolling& rolling, const Json& settings, const engine::SettingsReader&) {
+                engine::RequireObject(settings, "NumberRolling settings");
+                rolling.targetValue =
+                    engine::ReadFloat(settings, "targetValue", rolling.targetValue);
+                rolling.duration = engine::ReadFloat(settings, "duration", rolling.duration);
+                rolling.addStr = engine::ReadString(settings, "addStr", rolling.addStr);
+            },
+            [](const NumberRolling& rolling, engine::SettingsWriter&) {
+                Json settings = Json::object();
+                settings["targetValue"] = rolling.targetValue;
+                settings["duration"] = rolling.duration;
+                settings["addStr"] = rolling.addStr;
+                return settings;
+            });
+        registry.Register<ImageFillRolling>(
+            "ImageFillRolling",
+            [](ImageFillRolling& rolling, const Json& settings, const engine::SettingsReader&) {
+                engine::RequireObject(settings, "ImageFillRolling settings");
+                rolling.duration = engine::ReadFloat(settings, "duration", rolling.duration);
+                rolling.targePersent =
+                    engine::ReadFloat(settings, "targePersent", rolling.targePersent);
+                rolling.proNum = engine::ReadFloat(settings, "proNum", rolling.proNum);
+            },
+            [](const ImageFillRolling& rolling, engine::SettingsWriter&) {
+                Json settings = Json::object();
+                settings["duration"] = rolling.duration;
+                settings["targePersent"] = rolling.targePersent;
+                settings["proNum"] = rolling.proNum;
+                return settings;
+            });
+        registry.Register<TimingToStop>(
+            "TimingToStop",
+            [](TimingToStop& notice, const Json& settings, const engine::SettingsReader&) {
+                engine::RequireObject(settings, "TimingToStop settings");
+                notice.times = engine::ReadFloat(settings, "times", notice.times);
+                notice.showGradualChange =
+                    engine::ReadBool(settings, "showGradualChange", notice.showGradualChange);
+                notice.showUpAnim = engine::ReadBool(settings, "showUpAnim", notice.showUpAnim);
+            },
+            [](const TimingToStop& notice, engine::SettingsWriter&) {
+                Json settings = Json::object();
+                settings["times"] = notice.times;
+                settings["showGradualChange"] = notice.showGradualChange;
+                settings["showUpAnim"] = notice.showUpAnim;
+                return settings;
+            });
+        registry.Register<Delay>(
+            "Delay",
+            [](Delay& delay, const Json& settings, const engine::SettingsReader&) {
+                engine::RequireObject(settings, "Delay settings");
+                delay.delayTime = engine::ReadFloat(settings, "delayTime", delay.delayTime);
+            },
+            [](const Delay& delay, engine::SettingsWriter&) {
+                Json settings = Json::object();
+                settings["delayTime"] = delay.delayTime;
+                return settings;
+            });
+        registry.Register<DestroyControl>(
+            "DestroyControl",
+            [](DestroyControl& control, const Json& settings, const engine::SettingsReader&) {
+                engine::RequireObject(settings, "DestroyControl settings");
+                control.Life = engine::ReadFloat(settings, "Life", control.Life);
+            },
+            [](const DestroyControl& control, engine::SettingsWriter&) {
+                Json settings = Json::object();
+                settings["Life"] = control.Life;
                 return settings;
             });
     });
