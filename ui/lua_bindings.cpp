@@ -1,13 +1,17 @@
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/errors.h"
 #include "engine/core/game_object.h"
 #include "engine/core/math.h"
 #include "engine/ui/camera.h"
+#include "engine/ui/input_event.h"
 #include "engine/ui/rect_transform.h"
 #include "lua/class.h"
 #include "lua/state.h"
+#include "ui/btn2_statu_component.h"
 #include "ui/circle_guidance_controller.h"
 #include "ui/destroy_control.h"
 #include "ui/get_world_corners_util.h"
@@ -15,10 +19,86 @@
 #include "ui/guide_highlight_mask.h"
 #include "ui/image_fill_rolling.h"
 #include "ui/number_rolling.h"
+#include "ui/scroll_dir.h"
+#include "ui/scroll_page_one.h"
+#include "ui/scroll_rect_scroll.h"
+#include "ui/tab_component.h"
 #include "ui/time_pass_mill_second.h"
+#include "ui/ui_button_action.h"
 #include "ui/ui_ratio_scale.h"
 
 namespace Tessel {
+
+namespace {
+
+// Pointer handlers that scripts call take the event they were given, or none.
+template <class T>
+auto ForwardPointer(void (T::*handler)(engine::PointerEvent&)) {
+    return [handler](T& self, std::optional<engine::PointerEvent*> event) {
+        engine::PointerEvent none;
+        (self.*handler)(event.value_or(nullptr) ? **event : none);
+    };
+}
+
+void RegisterControls(lua::State& state) {
+    lua::Enum<ScrollDir>(state, "ScrollDir")
+        .Value("Horizontal", ScrollDir::Horizontal)
+        .Value("Vertical", ScrollDir::Vertical);
+
+    lua::Class<ScrollPageOne>(state, "ScrollPageOne")
+        .Base<engine::Behaviour>()
+        .Function("OnBeginDrag", ForwardPointer(&ScrollPageOne::OnBeginDrag))
+        .Function("OnDrag", ForwardPointer(&ScrollPageOne::OnDrag))
+        .Function("OnEndDrag", ForwardPointer(&ScrollPageOne::OnEndDrag))
+        .Property("CurCenterChildItem", &ScrollPageOne::CurCenterChildItem)
+        .Property(
+            "Dir", [](const ScrollPageOne& self) { return self.Dir; },
+            [](ScrollPageOne& self, ScrollDir dir) {
+                if (dir != ScrollDir::Horizontal && dir != ScrollDir::Vertical) {
+                    throw engine::ArgumentError(
+                        "ScrollPageOne.Dir: " + std::to_string(static_cast<int>(dir)) +
+                        " is none of the ScrollDir values");
+                }
+                self.Dir = dir;
+            })
+        .Field("MoveToCenterSpeed", &ScrollPageOne::MoveToCenterSpeed);
+
+    lua::Class<ScrollRectScroll>(state, "ScrollRectScroll")
+        .Base<engine::Behaviour>()
+        .Function("ToStopScrollMax", &ScrollRectScroll::ToStopScrollMax)
+        .Field("interval", &ScrollRectScroll::interval);
+
+    lua::Class<TabComponent>(state, "TabComponent")
+        .Base<engine::Behaviour>()
+        .Function("CloseTabList", &TabComponent::CloseTabList)
+        .Function("InitChild", &TabComponent::InitChild)
+        .Function("AddTabClick", &TabComponent::AddTabClick)
+        .Function("OnTabClick", &TabComponent::OnTabClick)
+        .Function("SetSelect", &TabComponent::SetSelect)
+        .Field("IsInitWhenAwake", &TabComponent::IsInitWhenAwake)
+        .Field("NormalName", &TabComponent::NormalName)
+        .Field("SelectName", &TabComponent::SelectName);
+
+    lua::Class<Btn2StatuComponent>(state, "Btn2StatuComponent")
+        .Base<engine::Behaviour>()
+        .Function("InitChild", &Btn2StatuComponent::InitChild)
+        .Function("AddClick", &Btn2StatuComponent::AddClick)
+        .Function("SetSelect", &Btn2StatuComponent::SetSelect)
+        .Field("IsInitWhenAwake", &Btn2StatuComponent::IsInitWhenAwake)
+        .Field("NormalName", &Btn2StatuComponent::NormalName)
+        .Field("SelectName", &Btn2StatuComponent::SelectName)
+        .Field("isSelect", &Btn2StatuComponent::isSelect);
+
+    lua::Class<UIButtonAction>(state, "UIButtonAction")
+        .Base<engine::Behaviour>()
+        .Function("setScale", &UIButtonAction::setScale)
+        .Function("resetScale", &UIButtonAction::resetScale)
+        .Function("OnPointerDown", ForwardPointer(&UIButtonAction::OnPointerDown))
+        .Function("OnPointerUp", ForwardPointer(&UIButtonAction::OnPointerUp))
+        .Function("OnPointerExit", ForwardPointer(&UIButtonAction::OnPointerExit));
+}
+
+}  // namespace
 
 void RegisterUiBindings(lua::State& state) {
     using engine::Camera;
@@ -93,6 +173,7 @@ void RegisterUiBindings(lua::State& state) {
         .Constructor<>()
         .StaticFunction("ToStart", &TimePassMillSecond::ToStart)
         .StaticFunction("ToEnd", &TimePassMillSecond::ToEnd);
+    RegisterControls(state);
 }
 
 }  // namespace Tessel

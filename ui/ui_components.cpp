@@ -4,18 +4,109 @@
 
 #include "engine/assets/component_registry.h"
 #include "engine/assets/json_values.h"
+#include "engine/core/errors.h"
 #include "ui/adaptation_utli.h"
+#include "ui/btn2_statu_component.h"
 #include "ui/delay.h"
 #include "ui/destroy_control.h"
 #include "ui/image_fill_rolling.h"
+#include "ui/irregular_button.h"
 #include "ui/max_ratio_ui_canvas.h"
 #include "ui/number_rolling.h"
+#include "ui/scroll_page_one.h"
+#include "ui/scroll_rect_scroll.h"
 #include "ui/set_child_scale.h"
+#include "ui/tab_component.h"
 #include "ui/timing_to_stop.h"
 #include "ui/ui_adaptive_fill.h"
+#include "ui/ui_button_action.h"
 #include "ui/ui_ratio_scale.h"
 
 namespace Tessel {
+
+namespace {
+
+// The controls: pagers, list reveals, tabs and buttons.
+void RegisterControls(engine::ComponentRegistry& registry) {
+    using engine::Json;
+    registry.Register<ScrollPageOne>(
+        "ScrollPageOne",
+        [](ScrollPageOne& pager, const Json& settings, const engine::SettingsReader&) {
+            engine::RequireObject(settings, "ScrollPageOne settings");
+            if (settings.contains("Dir")) {
+                std::string dir = engine::ReadString(settings, "Dir");
+                if (dir == "Horizontal") {
+                    pager.Dir = ScrollDir::Horizontal;
+                } else if (dir == "Vertical") {
+                    pager.Dir = ScrollDir::Vertical;
+                } else {
+                    throw engine::FormatError("'Dir' is '" + dir +
+                                              "', expected one of Horizontal, Vertical");
+                }
+            }
+            pager.MoveToCenterSpeed =
+                engine::ReadFloat(settings, "MoveToCenterSpeed", pager.MoveToCenterSpeed);
+        },
+        [](const ScrollPageOne& pager, engine::SettingsWriter&) {
+            Json settings = Json::object();
+            settings["Dir"] = pager.Dir == ScrollDir::Vertical ? "Vertical" : "Horizontal";
+            settings["MoveToCenterSpeed"] = pager.MoveToCenterSpeed;
+            return settings;
+        });
+    registry.Register<ScrollRectScroll>(
+        "ScrollRectScroll",
+        [](ScrollRectScroll& reveal, const Json& settings, const engine::SettingsReader&) {
+            engine::RequireObject(settings, "ScrollRectScroll settings");
+            reveal.interval = engine::ReadFloat(settings, "interval", reveal.interval);
+        },
+        [](const ScrollRectScroll& reveal, engine::SettingsWriter&) {
+            return Json{{"interval", reveal.interval}};
+        });
+    registry.Register<TabComponent>(
+        "TabComponent",
+        [](TabComponent& tabs, const Json& settings, const engine::SettingsReader&) {
+            engine::RequireObject(settings, "TabComponent settings");
+            tabs.SelectName = engine::ReadString(settings, "SelectName", tabs.SelectName);
+            tabs.NormalName = engine::ReadString(settings, "NormalName", tabs.NormalName);
+            tabs.IsInitWhenAwake =
+                engine::ReadBool(settings, "IsInitWhenAwake", tabs.IsInitWhenAwake);
+        },
+        [](const TabComponent& tabs, engine::SettingsWriter&) {
+            return Json{{"SelectName", tabs.SelectName},
+                        {"NormalName", tabs.NormalName},
+                        {"IsInitWhenAwake", tabs.IsInitWhenAwake}};
+        });
+    registry.Register<Btn2StatuComponent>(
+        "Btn2StatuComponent",
+        [](Btn2StatuComponent& toggle, const Json& settings, const engine::SettingsReader&) {
+            engine::RequireObject(settings, "Btn2StatuComponent settings");
+            toggle.SelectName = engine::ReadString(settings, "SelectName", toggle.SelectName);
+            toggle.NormalName = engine::ReadString(settings, "NormalName", toggle.NormalName);
+            toggle.IsInitWhenAwake =
+                engine::ReadBool(settings, "IsInitWhenAwake", toggle.IsInitWhenAwake);
+            toggle.isSelect = engine::ReadBool(settings, "isSelect", toggle.isSelect);
+        },
+        [](const Btn2StatuComponent& toggle, engine::SettingsWriter&) {
+            return Json{{"SelectName", toggle.SelectName},
+                        {"NormalName", toggle.NormalName},
+                        {"IsInitWhenAwake", toggle.IsInitWhenAwake},
+                        {"isSelect", toggle.isSelect}};
+        });
+    // The resting scale is taken when it starts.
+    registry.Register<UIButtonAction>("UIButtonAction", {}, {});
+    registry.Register<IrregularButton>(
+        "IrregularButton",
+        [](IrregularButton& button, const Json& settings, const engine::SettingsReader&) {
+            engine::RequireObject(settings, "IrregularButton settings");
+            button.m_EventAlphaThreshold =
+                engine::ReadFloat(settings, "m_EventAlphaThreshold", button.m_EventAlphaThreshold);
+        },
+        [](const IrregularButton& button, engine::SettingsWriter&) {
+            return Json{{"m_EventAlphaThreshold", button.m_EventAlphaThreshold}};
+        });
+}
+
+}  // namespace
 
 void RegisterUiComponents() {
     static std::once_flag once;
@@ -130,6 +221,7 @@ void RegisterUiComponents() {
                 settings["Life"] = control.Life;
                 return settings;
             });
+        RegisterControls(registry);
     });
 }
 
