@@ -9,6 +9,7 @@
 #include "lua/class.h"
 #include "lua/state.h"
 #include "ui/circle_guidance_controller.h"
+#include "ui/font_status.h"
 #include "ui/get_world_corners_util.h"
 #include "ui/guidance_event_penetrate.h"
 #include "ui/guide_highlight_mask.h"
@@ -65,6 +66,12 @@ void RegisterUiBindings(lua::State& state) {
             auto corners = GetWorldCornersUtil::GetCorners(go);
             return std::vector<engine::Vector3>(corners.begin(), corners.end());
         });
+
+    lua::Class<FontStatus>(state, "FontStatus")
+        .Base<engine::Behaviour>()
+        .Function("SetData", &FontStatus::SetData)
+        .Function("OnClickStop", &FontStatus::OnClickStop)
+        .Function("GetUpdateStatus", &FontStatus::GetUpdateStatus);
 }
 
 }  // namespace Tessel
