@@ -14,6 +14,7 @@
 #include "ui/btn2_statu_component.h"
 #include "ui/circle_guidance_controller.h"
 #include "ui/destroy_control.h"
+#include "ui/font_status.h"
 #include "ui/get_world_corners_util.h"
 #include "ui/guidance_event_penetrate.h"
 #include "ui/guide_highlight_mask.h"
@@ -174,6 +175,11 @@ void RegisterUiBindings(lua::State& state) {
         .StaticFunction("ToStart", &TimePassMillSecond::ToStart)
         .StaticFunction("ToEnd", &TimePassMillSecond::ToEnd);
     RegisterControls(state);
+    lua::Class<FontStatus>(state, "FontStatus")
+        .Base<engine::Behaviour>()
+        .Function("SetData", &FontStatus::SetData)
+        .Function("OnClickStop", &FontStatus::OnClickStop)
+        .Function("GetUpdateStatus", &FontStatus::GetUpdateStatus);
 }
 
 }  // namespace Tessel
