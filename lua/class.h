@@ -150,10 +150,11 @@ std::vector<DescribeFn> ResultDescriptions() {
     }
 }
 
-template <class F, class R, class... A>
-Overload MakeOverload(Overload::Invoke invoke, bool method, F f, TypeList<A...>) {
+template <Overload::Invoke kInvoke, class F, class R, class... A>
+Overload MakeOverload(bool method, F f, TypeList<A...>) {
     Overload overload;
-    overload.invoke = invoke;
+    overload.invoke = kInvoke;
+    overload.dispatchAlone = &DispatchAlone<kInvoke>;
     overload.score = &ScoreArgs<A...>;
     overload.target = std::make_shared<F>(std::move(f));
     overload.method = method;
@@ -205,18 +206,18 @@ int InvokeStatic(lua_State* L, const Binding& binding, const Overload& overload)
 
 template <class T, class F, class R, class S, class... A>
 Overload MakeWithSelf(F f, TypeList<S, A...>) {
-    return MakeOverload<F, R>(&InvokeWithSelf<T, F, R, S, A...>, true, std::move(f),
-                              TypeList<A...>{});
+    return MakeOverload<&InvokeWithSelf<T, F, R, S, A...>, F, R>(true, std::move(f),
+                                                                 TypeList<A...>{});
 }
 
 template <class F, class R, class... A>
 Overload MakeStatic(F f, TypeList<A...> params) {
-    return MakeOverload<F, R>(&InvokeStatic<F, R, A...>, false, std::move(f), params);
+    return MakeOverload<&InvokeStatic<F, R, A...>, F, R>(false, std::move(f), params);
 }
 
 template <class T, class F, class R, class... A>
 Overload MakeMember(F f, TypeList<A...> params) {
-    return MakeOverload<F, R>(&InvokeMember<T, F, R, A...>, true, std::move(f), params);
+    return MakeOverload<&InvokeMember<T, F, R, A...>, F, R>(true, std::move(f), params);
 }
 
 // A function of class T: member pointers and callables taking the object first are methods,
@@ -265,8 +266,8 @@ Overload MakeFixed() {
         static_assert(std::is_base_of_v<typename Traits::Class, T>,
                       "a member function of another class");
         return []<class... A>(TypeList<A...>) {
-            return MakeOverload<Fixed<F>, R>(&InvokeWithSelf<T, Fixed<F>, R, T&, A...>, true,
-                                             Fixed<F>{}, TypeList<A...>{});
+            return MakeOverload<&InvokeWithSelf<T, Fixed<F>, R, T&, A...>, Fixed<F>, R>(
+                true, Fixed<F>{}, TypeList<A...>{});
         }(Params{});
     } else if constexpr (IsSelfParam<T, typename First<Params>::Type>()) {
         return MakeWithSelf<T, Fixed<F>, R>(Fixed<F>{}, Params{});

@@ -31,9 +31,6 @@ struct Sentinel {
     std::shared_ptr<Core> core;
 };
 
-constexpr int kFailed = -1;
-constexpr int kBadArgument = -2;
-
 std::string Demangle(const char* name) {
     int status = 0;
     char* text = abi::__cxa_demangle(name, nullptr, nullptr, &status);
@@ -407,29 +404,9 @@ int RunBinding(lua_State* L, const Binding& binding, int& badArgument) {
         const std::vector<Overload>& overloads = *binding.overloads;
         const Overload& chosen = overloads.size() == 1 ? overloads.front() : Select(L, binding);
         return chosen.invoke(L, binding, chosen);
-    } catch (const ArgError& error) {
-        if (binding.access == Access::Call) {
-            badArgument = error.Index() - (binding.base - 1);
-            lua_pushlstring(L, error.Message().data(), error.Message().size());
-            return kBadArgument;
-        }
-        PushFailure(L, ErrorLevel(binding), binding.name, "bad value (" + error.Message() + ")");
-    } catch (const Error& error) {
-        if (error.Traceback().empty()) {
-            PushFailure(L, ErrorLevel(binding), binding.name, error.Message());
-        } else {
-            // An error of a nested Lua call already says where it happened.
-            lua_pushlstring(L, error.Message().data(), error.Message().size());
-        }
-    } catch (const std::exception& error) {
-        PushFailure(L, ErrorLevel(binding), binding.name, error.what());
     } catch (...) {
-        if (!std::current_exception()) {
-            throw;  // a Lua error unwinding through us: it belongs to Lua
-        }
-        PushFailure(L, ErrorLevel(binding), binding.name, "unknown C++ exception");
+        return CaughtFailure(L, binding, badArgument);
     }
-    return kFailed;
 }
 
 }  // namespace
@@ -808,8 +785,15 @@ void Core::AddOverload(ClassInfo& cls, std::string_view name, MemberKind kind, O
         if (!compatible) {
             throw Error(cls.name + "." + std::string(name) + " is already " + KindName(def.kind));
         }
-        // The installed closures read the overload list when called.
+        // The installed closures read the overload list when called; a member that had one
+        // overload was installed with that overload's own closure, which now has to choose.
         def.overloads.push_back(std::move(overload));
+        if (def.overloads.size() == 2) {
+            InstallMember(cls, it->second);
+            if (kind != MemberKind::Constructor) {
+                Propagate(cls, std::string(name));
+            }
+        }
         return;
     }
     auto def = NewDef(name, kind, cls);
@@ -884,7 +868,9 @@ Binding& Core::NewBinding(ClassInfo& cls, const std::shared_ptr<MemberDef>& def,
 
 void Core::PushBinding(lua_State* L, Binding& binding) {
     lua_pushlightuserdata(L, &binding);
-    lua_pushcclosure(L, Dispatch, 1);
+    const std::vector<Overload>& overloads = *binding.overloads;
+    const bool alone = overloads.size() == 1 && overloads.front().dispatchAlone;
+    lua_pushcclosure(L, alone ? overloads.front().dispatchAlone : Dispatch, 1);
 }
 
 void Core::UseIndexFunction(ClassInfo& cls) {
@@ -1141,11 +1127,39 @@ int Dispatch(lua_State* L) {
     const auto* binding = static_cast<const Binding*>(lua_touserdata(L, lua_upvalueindex(1)));
     int badArgument = 0;
     const int results = RunBinding(L, *binding, badArgument);
-    if (results >= 0) {
-        return results;
+    return results >= 0 ? results : RaiseFailure(L, results, badArgument);
+}
+
+int CaughtFailure(lua_State* L, const Binding& binding, int& badArgument) {
+    try {
+        throw;
+    } catch (const ArgError& error) {
+        if (binding.access == Access::Call) {
+            badArgument = error.Index() - (binding.base - 1);
+            lua_pushlstring(L, error.Message().data(), error.Message().size());
+            return kBadArgument;
+        }
+        PushFailure(L, ErrorLevel(binding), binding.name, "bad value (" + error.Message() + ")");
+    } catch (const Error& error) {
+        if (error.Traceback().empty()) {
+            PushFailure(L, ErrorLevel(binding), binding.name, error.Message());
+        } else {
+            // An error of a nested Lua call already says where it happened.
+            lua_pushlstring(L, error.Message().data(), error.Message().size());
+        }
+    } catch (const std::exception& error) {
+        PushFailure(L, ErrorLevel(binding), binding.name, error.what());
+    } catch (...) {
+        if (!std::current_exception()) {
+            throw;  // a Lua error unwinding through us: it belongs to Lua
+        }
+        PushFailure(L, ErrorLevel(binding), binding.name, "unknown C++ exception");
     }
-    // Nothing of C++ is alive in this frame any more.
-    if (results == kBadArgument) {
+    return kFailed;
+}
+
+int RaiseFailure(lua_State* L, int failure, int badArgument) {
+    if (failure == kBadArgument) {
         return luaL_argerror(L, badArgument, lua_tostring(L, -1));
     }
     return lua_error(L);

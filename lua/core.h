@@ -113,6 +113,9 @@ struct Overload {
     using Score = int (*)(lua_State*, int first, int count);
 
     Invoke invoke = nullptr;
+    // The whole bound call when this overload is its member's only one: Dispatch with `invoke`
+    // called directly.
+    lua_CFunction dispatchAlone = nullptr;
     Score score = nullptr;
     std::shared_ptr<void> target;
     bool method = false;  // the first Lua argument is the object
@@ -346,8 +349,37 @@ class ActiveScope {
     lua_State* m_previousRunning;
 };
 
-// The closure behind every bound function, property accessor and constructor.
+// The closure behind every bound function, property accessor and constructor with several
+// overloads: picks the overload that fits the arguments.
 int Dispatch(lua_State* L);
+
+// What a bound call does once its target threw: pushes the error message and returns
+// kBadArgument (`badArgument` says which) or kFailed. Called inside the catch handler; an
+// exception of Lua's own unwinding through us is thrown on.
+inline constexpr int kBadArgument = -1;
+inline constexpr int kFailed = -2;
+int CaughtFailure(lua_State* L, const Binding& binding, int& badArgument);
+// Raises the pushed error of a failed call as a Lua error; no C++ object may be alive in the
+// calling frame any more.
+int RaiseFailure(lua_State* L, int failure, int badArgument);
+
+// The closure of a member with one overload: the call without choosing and without an
+// indirect call to the target's invoker.
+template <Overload::Invoke kInvoke>
+int DispatchAlone(lua_State* L) {
+    const auto* binding = static_cast<const Binding*>(lua_touserdata(L, lua_upvalueindex(1)));
+    int badArgument = 0;
+    int results;
+    {
+        ActiveScope scope(binding->core, L);
+        try {
+            results = kInvoke(L, *binding, binding->overloads->front());
+        } catch (...) {
+            results = CaughtFailure(L, *binding, badArgument);
+        }
+    }
+    return results >= 0 ? results : RaiseFailure(L, results, badArgument);
+}
 
 // The self argument of a bound method as the declaring class (after `binding.selfCast`).
 // Throws ArgError for a value that is not such an object and a runtime error for a destroyed one.
