@@ -1,17 +1,23 @@
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "engine/assets/sprite.h"
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
 #include "engine/core/math.h"
 #include "engine/ui/camera.h"
+#include "engine/ui/input_event.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/text.h"
 #include "lua/class.h"
 #include "lua/state.h"
 #include "ui/circle_guidance_controller.h"
 #include "ui/get_world_corners_util.h"
 #include "ui/guidance_event_penetrate.h"
 #include "ui/guide_highlight_mask.h"
+#include "ui/link_image_text.h"
+#include "ui/ui_image_anima.h"
 #include "ui/ui_ratio_scale.h"
 
 namespace Tessel {
@@ -65,6 +71,28 @@ void RegisterUiBindings(lua::State& state) {
             auto corners = GetWorldCornersUtil::GetCorners(go);
             return std::vector<engine::Vector3>(corners.begin(), corners.end());
         });
+
+    // The text's own members come from Text. Scripts set the click function; the native
+    // callback is for shell code.
+    lua::Class<LinkImageText>(state, "LinkImageText")
+        .Base<engine::Text>()
+        .Function("SetClickFunc", [](LinkImageText& self,
+                                     lua::Function func) { self.SetClickFunc(std::move(func)); })
+        .Function("SetVerticesDirty", &LinkImageText::SetVerticesDirty)
+        .Function("SetImageText", &LinkImageText::SetImageText)
+        .StaticFunction("GetImageText", &LinkImageText::GetImageText)
+        .Function("SetEmotionPath", &LinkImageText::SetEmotionPath)
+        .Function("OnPointerClick", &LinkImageText::OnPointerClick)
+        .Function("AutoSetHeight", &LinkImageText::AutoSetHeight)
+        .Property("TextHeight", [](LinkImageText& self) { return self.TextHeight(); })
+        .Property("TextWidth", [](LinkImageText& self) { return self.TextWidth(); });
+
+    lua::Class<UIImageAnima>(state, "UIImageAnima")
+        .Base<engine::Behaviour>()
+        .Function("InitSpriteList", &UIImageAnima::InitSpriteList)
+        .Field("m_fps", &UIImageAnima::m_fps)
+        .Field("m_loop", &UIImageAnima::m_loop)
+        .Field("m_spriteList", &UIImageAnima::m_spriteList);
 }
 
 }  // namespace Tessel
