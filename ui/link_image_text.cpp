@@ -381,14 +381,17 @@ void LinkImageText::OnPointerClick(engine::PointerEvent& eventData) {
         for (const engine::Rect& box : info.boxes) {
             if (local->x >= box.x && local->x < box.x + box.width && local->y >= box.y &&
                 local->y < box.y + box.height) {
-                // Copied: a callback may change the text, and with it the links.
+                // Copied: the script may change the text (and with it the links), the
+                // callbacks, or destroy the widget before the native callback runs.
                 const std::string name = info.name;
+                const lua::Function func = m_clickFunc;
+                const std::function<void(const std::string&)> action = m_clickAction;
                 LogTools::LogDebug("-----超链接被点击了----" + name);
-                if (m_clickFunc) {
-                    m_clickFunc.Call(name);
+                if (func) {
+                    func.Call(name);
                 }
-                if (m_clickAction) {
-                    m_clickAction(name);
+                if (action) {
+                    action(name);
                 }
                 return;
             }
