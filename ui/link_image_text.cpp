@@ -3,7 +3,6 @@
 #include <re2/re2.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -15,6 +14,7 @@
 #include "engine/core/unicode.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/rich_text.h"
 #include "frame/facade.h"
 #include "frame/manager_name.h"
 #include "resources/resource_manager.h"
@@ -63,19 +63,6 @@ void ForEachMatch(const re2::RE2& pattern, std::string_view text, Each each) {
 
 std::string_view Piece(const re2::StringPiece& piece) {
     return {piece.data(), piece.size()};
-}
-
-// The size of a quad tag as the layout reads it: a plain number above 0. A size with a trailing
-// percent sign (or 0) makes no placeholder, the layout shows such a tag as typed, so it gets no
-// image.
-bool ReadQuadSize(std::string_view text, float& size) {
-    float value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !(value > 0)) {
-        return false;
-    }
-    size = value;
-    return true;
 }
 
 }  // namespace
@@ -205,14 +192,27 @@ void LinkImageText::UpdateQuadImage() {
     const std::string& output = m_OutputText;
     size_t counted = 0;     // bytes of the output counted so far
     size_t codePoints = 0;  // and their code points
+    // What the layout makes of each character, read once the text has a quad tag at all.
+    std::vector<engine::StyledChar> styled;
+    bool styledRead = false;
     ForEachMatch<4>(
         ImageRegex(), output, [&](const re2::StringPiece* groups, size_t start, size_t) {
             codePoints += CodePoints(std::string_view(output).substr(counted, start - counted));
             counted = start;
-            float size = 0;
-            if (!ReadQuadSize(Piece(groups[2]), size)) {
+            if (!styledRead) {
+                engine::TextStyleBase base;
+                base.size = static_cast<float>(FontSize());
+                styled = engine::StyleText(engine::DecodeUtf8(output), base, RichText());
+                styledRead = true;
+            }
+            // Only a tag the layout reads as a placeholder gets an image: a size with a percent
+            // sign, or one the layout refuses, leaves the tag shown as typed, with no picture
+            // over it.
+            if (codePoints >= styled.size() ||
+                styled[codePoints].role != engine::CharRole::QuadPlaceholder) {
                 return;
             }
+            const float size = styled[codePoints].size;
             m_ImagesVertexIndex.push_back(static_cast<int>(codePoints * 4 + 3));
             std::erase_if(m_ImagesPool,
                           [](const engine::Ref<engine::Image>& image) { return !image.Get(); });

@@ -66,7 +66,8 @@ class LinkImageText : public engine::Text, public engine::ClickListener {
     void SetImageText(std::string_view textStr);
     // Every "[name]" (ASCII letters and digits) becomes <quad name=name size=fontSize width=1 />.
     static std::string GetImageText(std::string_view textStr, int fontSize);
-    // Rewrites the links, then readies one pooled image per quad tag (enabled, sized, its picture
+    // Rewrites the links, then readies one pooled image per quad tag the layout draws as a
+    // placeholder (enabled, sized, its picture
     // loaded when its sprite is not the named one) and disables the rest of the pool.
     void UpdateQuadImage();
     void SetEmotionPath(std::string path) { m_motionPath = std::move(path); }

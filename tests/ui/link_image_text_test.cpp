@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/ui/image.h"
 #include "engine/ui/pointer_input.h"
@@ -234,14 +235,77 @@ TEST_F(LinkText, ThreeTagsAfterFiveReuseTheFirstThreeImagesAndDisableTheRest) {
     EXPECT_EQ(widget->PooledImages(), pool);
 }
 
-TEST_F(LinkText, QuadSizesThatAreNoPlainNumberGetNoImage) {
-    LinkImageText* widget =
-        MakeWidget("<quad name=a size=50% width=1 /><quad name=b size=0 width=1 />");
-    EXPECT_TRUE(widget->ImagesVertexIndex().empty());
-    EXPECT_TRUE(widget->PooledImages().empty());
-    Step();
-    // The layout shows such tags as typed: the "<" is a glyph, not a collapsed quad.
-    EXPECT_GT(At(*widget, 1).x, At(*widget, 0).x);
+TEST_F(LinkText, QuadTagsTheLayoutShowsAsTypedGetNoImage) {
+    for (const char* text : {
+             "<quad name=a size=50% width=1 />",
+             "<quad name=a size=0 width=1 />",
+             "<quad name=a size=200000 width=1 />",
+             "<quad name=a b size=24 width=1 />",
+             "<quad name=a size=24 width=0 />",
+         }) {
+        LinkImageText* widget = MakeWidget(text);
+        EXPECT_TRUE(widget->ImagesVertexIndex().empty()) << text;
+        EXPECT_TRUE(widget->PooledImages().empty()) << text;
+        Step();
+        // The "<" is a glyph, not a collapsed placeholder.
+        EXPECT_GT(At(*widget, 1).x, At(*widget, 0).x) << text;
+        engine::Object::DestroyImmediate(&widget->GetGameObject());
+    }
+    // Nor does any tag of a text without markup; an image it had is switched off.
+    LinkImageText* plain = MakeWidget("<quad name=a size=24 width=1 />");
+    ASSERT_EQ(plain->PooledImages().size(), 1u);
+    plain->SetRichText(false);
+    EXPECT_TRUE(plain->ImagesVertexIndex().empty());
+    EXPECT_FALSE(plain->PooledImages()[0]->Enabled());
+}
+
+TEST_F(LinkText, HostileTextsKeepEveryIndexOnItsCharacter) {
+    std::string many;
+    for (int i = 0; i < 300; ++i) {
+        many += "<a href=x" + std::to_string(i) + ">";
+    }
+    many += "deep</a>";
+    for (const std::string& text : std::vector<std::string>{
+             "<a href=",
+             "<a href=>x</a>",
+             "<a href=x></a><a href=y>\n</a>",
+             "<a href=x><a href=y>z</a></a>",
+             "\xff\xfe<a href=x>\xc3(</a>\xe4\xb8<quad name=a size=20 width=1 />",
+             "<quad name=<quad name=a size=10 width=1 /> size=20 width=1 />",
+             "<a href=x>a<quad name=b size=20 width=1 />c</a>",
+             "[x]<quad name=[y] size=20 width=1 /><b><a href=z>w</b></a>",
+             many,
+         }) {
+        engine::LogCapture log;
+        LinkImageText* widget = MakeWidget(text);
+        Step();
+        EXPECT_EQ(log.Count(engine::LogType::Exception) + log.Count(engine::LogType::Error), 0u)
+            << text;
+        const int vertices = static_cast<int>(widget->GetMesh().vertices.size());
+        // Fitted to its text, nothing is truncated.
+        EXPECT_EQ(vertices, static_cast<int>(4 * engine::DecodeUtf8(widget->OutputText()).size()))
+            << text;
+        for (const auto& link : widget->HrefInfos()) {
+            EXPECT_EQ(link.startIndex % 4, 0) << text;
+            EXPECT_LE(link.startIndex, link.endIndex + 1) << text;
+            EXPECT_LT(link.endIndex, vertices) << text;
+        }
+        // Each image index is the lower-left corner of a quad tag's "<", and link ranges start
+        // on the link text, right after the colour tag.
+        const std::u32string shown = engine::DecodeUtf8(widget->OutputText());
+        for (int v : widget->ImagesVertexIndex()) {
+            ASSERT_LT(v, vertices) << text;
+            EXPECT_EQ(shown.substr(static_cast<size_t>(v / 4), 6), U"<quad ") << text;
+        }
+        for (const auto& link : widget->HrefInfos()) {
+            const auto first = static_cast<size_t>(link.startIndex / 4);
+            ASSERT_GE(first, 13u);
+            EXPECT_EQ(shown.substr(first - 13, 13), U"<color=green>") << text;
+            const auto after = static_cast<size_t>((link.endIndex + 1) / 4);
+            EXPECT_EQ(shown.substr(after, 8), U"</color>") << text;
+        }
+        engine::Object::DestroyImmediate(&widget->GetGameObject());
+    }
 }
 
 TEST_F(LinkText, SetImageTextShowsTheConvertedText) {
