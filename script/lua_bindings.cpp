@@ -566,7 +566,9 @@ void RegisterUiInput(lua::State& state) {
         .Value("Left", engine::PointerButton::Left)
         .Value("Right", engine::PointerButton::Right)
         .Value("Middle", engine::PointerButton::Middle);
+    // Made by scripts that hand a pointer to a component's handler themselves.
     lua::Class<PointerEvent>(state, "PointerEvent")
+        .Constructor<>()
         .Field("pointerId", &PointerEvent::pointerId)
         .Field("button", &PointerEvent::button)
         .Field("position", &PointerEvent::position)

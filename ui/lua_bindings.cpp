@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/sprite.h"
 #include "engine/core/component.h"
 #include "engine/core/errors.h"
 #include "engine/core/game_object.h"
@@ -9,6 +10,7 @@
 #include "engine/ui/camera.h"
 #include "engine/ui/input_event.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/text.h"
 #include "lua/class.h"
 #include "lua/state.h"
 #include "ui/btn2_statu_component.h"
@@ -19,6 +21,7 @@
 #include "ui/guidance_event_penetrate.h"
 #include "ui/guide_highlight_mask.h"
 #include "ui/image_fill_rolling.h"
+#include "ui/link_image_text.h"
 #include "ui/number_rolling.h"
 #include "ui/scroll_dir.h"
 #include "ui/scroll_page_one.h"
@@ -26,6 +29,7 @@
 #include "ui/tab_component.h"
 #include "ui/time_pass_mill_second.h"
 #include "ui/ui_button_action.h"
+#include "ui/ui_image_anima.h"
 #include "ui/ui_ratio_scale.h"
 
 namespace Tessel {
@@ -180,6 +184,27 @@ void RegisterUiBindings(lua::State& state) {
         .Function("SetData", &FontStatus::SetData)
         .Function("OnClickStop", &FontStatus::OnClickStop)
         .Function("GetUpdateStatus", &FontStatus::GetUpdateStatus);
+    // The text's own members come from Text. Scripts set the click function; the native
+    // callback is for shell code.
+    lua::Class<LinkImageText>(state, "LinkImageText")
+        .Base<engine::Text>()
+        .Function("SetClickFunc", [](LinkImageText& self,
+                                     lua::Function func) { self.SetClickFunc(std::move(func)); })
+        .Function("SetVerticesDirty", &LinkImageText::SetVerticesDirty)
+        .Function("SetImageText", &LinkImageText::SetImageText)
+        .StaticFunction("GetImageText", &LinkImageText::GetImageText)
+        .Function("SetEmotionPath", &LinkImageText::SetEmotionPath)
+        .Function("OnPointerClick", &LinkImageText::OnPointerClick)
+        .Function("AutoSetHeight", &LinkImageText::AutoSetHeight)
+        .Property("TextHeight", [](LinkImageText& self) { return self.TextHeight(); })
+        .Property("TextWidth", [](LinkImageText& self) { return self.TextWidth(); });
+
+    lua::Class<UIImageAnima>(state, "UIImageAnima")
+        .Base<engine::Behaviour>()
+        .Function("InitSpriteList", &UIImageAnima::InitSpriteList)
+        .Field("m_fps", &UIImageAnima::m_fps)
+        .Field("m_loop", &UIImageAnima::m_loop)
+        .Field("m_spriteList", &UIImageAnima::m_spriteList);
 }
 
 }  // namespace Tessel

@@ -6,6 +6,7 @@
 
 #include "engine/assets/component_registry.h"
 #include "engine/assets/json_values.h"
+#include "engine/assets/sprite.h"
 #include "engine/core/errors.h"
 #include "engine/ui/text.h"
 #include "ui/adaptation_utli.h"
@@ -15,6 +16,7 @@
 #include "ui/font_status.h"
 #include "ui/image_fill_rolling.h"
 #include "ui/irregular_button.h"
+#include "ui/link_image_text.h"
 #include "ui/max_ratio_ui_canvas.h"
 #include "ui/number_rolling.h"
 #include "ui/scroll_page_one.h"
@@ -28,6 +30,7 @@
 #include "ui/timing_to_stop.h"
 #include "ui/ui_adaptive_fill.h"
 #include "ui/ui_button_action.h"
+#include "ui/ui_image_anima.h"
 #include "ui/ui_ratio_scale.h"
 
 namespace Tessel {
@@ -129,6 +132,53 @@ void RegisterControls(engine::ComponentRegistry& registry) {
         },
         [](const IrregularButton& button, engine::SettingsWriter&) {
             return Json{{"m_EventAlphaThreshold", button.m_EventAlphaThreshold}};
+        });
+}
+
+// LinkImageText takes every Text setting plus "m_motionPath"; UIImageAnima takes "m_fps",
+// "m_loop" and "m_spriteList" (Sprite assets or null).
+void RegisterRichTextComponents(engine::ComponentRegistry& registry) {
+    using engine::Json;
+    const engine::ComponentType* text = registry.Find("Text");
+    registry.Register<LinkImageText>(
+        "LinkImageText",
+        [text](LinkImageText& widget, const Json& settings, const engine::SettingsReader& refs) {
+            engine::RequireObject(settings, "LinkImageText settings");
+            widget.SetEmotionPath(
+                engine::ReadString(settings, "m_motionPath", widget.MotionPath()));
+            text->read(widget, settings, refs);
+        },
+        [text](const LinkImageText& widget, engine::SettingsWriter& refs) {
+            Json settings = text->write(widget, refs);
+            settings["m_motionPath"] = widget.MotionPath();
+            return settings;
+        });
+    registry.Register<UIImageAnima>(
+        "UIImageAnima",
+        [](UIImageAnima& anima, const Json& settings, const engine::SettingsReader& refs) {
+            engine::RequireObject(settings, "UIImageAnima settings");
+            anima.m_fps = engine::ReadInt(settings, "m_fps", anima.m_fps);
+            anima.m_loop = engine::ReadBool(settings, "m_loop", anima.m_loop);
+            if (auto frames = settings.find("m_spriteList"); frames != settings.end()) {
+                if (!frames->is_array()) {
+                    throw engine::FormatError("'m_spriteList' must be an array of sprites");
+                }
+                anima.m_spriteList.clear();
+                for (const Json& frame : *frames) {
+                    anima.m_spriteList.push_back(refs.ReadAsset<engine::Sprite>(frame));
+                }
+            }
+        },
+        [](const UIImageAnima& anima, engine::SettingsWriter& refs) {
+            Json settings = Json::object();
+            settings["m_fps"] = anima.m_fps;
+            settings["m_loop"] = anima.m_loop;
+            Json frames = Json::array();
+            for (const auto& sprite : anima.m_spriteList) {
+                frames.push_back(refs.WriteAsset(sprite));
+            }
+            settings["m_spriteList"] = std::move(frames);
+            return settings;
         });
 }
 
@@ -301,6 +351,7 @@ void RegisterUiComponents() {
                 return settings;
             });
         registry.Register<StringGetWidth>("StringGetWidth", {}, {});
+        RegisterRichTextComponents(registry);
     });
 }
 

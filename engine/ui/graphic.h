@@ -60,7 +60,11 @@ class Graphic : public Behaviour {
     // 0 first; -1 when it was not drawn.
     int Depth() const { return m_depth; }
 
-    void MarkVerticesDirty() { m_verticesDirty = true; }
+    // Marks the mesh for the next rebuild, then tells the subclass (OnVerticesMarkedDirty).
+    void MarkVerticesDirty() {
+        m_verticesDirty = true;
+        OnVerticesMarkedDirty();
+    }
     void MarkMaterialDirty() { m_materialDirty = true; }
     void MarkAllDirty() {
         MarkVerticesDirty();
@@ -114,6 +118,9 @@ class Graphic : public Behaviour {
     // Whether something the fill reads besides the graphic's own settings and rectangle changed
     // since the last fill; such a graphic is rebuilt in the next rebuild phase.
     virtual bool FillInputsChanged() const { return false; }
+    // Runs whenever the vertices are marked dirty, for a subclass that prepares what its fill
+    // reads at that moment rather than in the rebuild phase.
+    virtual void OnVerticesMarkedDirty() {}
 
     void OnEnable() override;
     void OnDisable() override;

@@ -206,6 +206,7 @@ void TextGenerator::Populate(std::string_view text, const TextGenerationSettings
     std::vector<Measures> measures(lines.size());
     float boxHeight = settings.extents.y * scale;
     float total = 0;
+    float fitting = 0;
     size_t kept = 0;
     for (size_t l = 0; l < lines.size(); ++l) {
         TextLine& line = lines[l];
@@ -239,10 +240,12 @@ void TextGenerator::Populate(std::string_view text, const TextGenerationSettings
             total + m.ascent + m.descent > boxHeight + 0.01f) {
             break;
         }
+        fitting = std::max(fitting, total + m.ascent + m.descent);
         total += line.height;
         kept = l + 1;
     }
     lines.resize(kept);
+    m_fittingHeight = fitting;
 
     float boxWidth = settings.extents.x * scale;
     float left = -settings.pivot.x * boxWidth;
@@ -310,6 +313,13 @@ float TextGenerator::PreferredHeight(std::string_view text,
         height += line.height;
     }
     return height;
+}
+
+float TextGenerator::FittingHeight(std::string_view text, const TextGenerationSettings& settings) {
+    TextGenerationSettings all = settings;
+    all.verticalOverflow = VerticalOverflow::Overflow;
+    Populate(text, all);
+    return m_fittingHeight;
 }
 
 }  // namespace engine

@@ -90,6 +90,10 @@ class TextGenerator {
     // none. Pixels.
     float PreferredWidth(std::string_view text, const TextGenerationSettings& settings);
     float PreferredHeight(std::string_view text, const TextGenerationSettings& settings);
+    // The least height at which truncation keeps every line: down to the last line's ascent and
+    // descent. It passes the preferred height where those reach below the line (a font whose line
+    // height is less than its ascent plus descent, a line spacing below 1). Pixels.
+    float FittingHeight(std::string_view text, const TextGenerationSettings& settings);
 
     GlyphAtlas& Atlas() { return m_atlas; }
     // The atlas texture the vertices' texture coordinates refer to, and its revision then.
@@ -131,6 +135,7 @@ class TextGenerator {
     std::vector<TextLine> m_lines;
     std::vector<TextCharacter> m_characters;
     int m_characterCount = 0;
+    float m_fittingHeight = 0;
     std::shared_ptr<Texture2D> m_texture;
     std::uint64_t m_revision = 0;
 };

@@ -222,6 +222,31 @@ TEST_F(TextGenerators, PreferredSizesMeasureWithoutWrappingAndWithoutTruncating)
     EXPECT_EQ(generator.PreferredHeight("Hi", settings), font->Metrics(48).lineHeight);
 }
 
+TEST_F(TextGenerators, TheFittingHeightIsTheLeastHeightThatTruncatesNothing) {
+    struct Case {
+        const char* text;
+        float lineSpacing;
+        float fitting;
+    };
+    // Wrapped at 40: the last line's top, then its ascent and descent, 23 + 6, whatever the
+    // line height (28 times the spacing).
+    for (const Case& c : std::vector<Case>{{"Hi", 1, 29},
+                                           {"aa bb cc", 1, 2 * 28 + 29},
+                                           {"aa bb cc", 0.5f, 2 * 14 + 29},
+                                           {"aa bb cc", 2, 2 * 56 + 29}}) {
+        settings.extents = {40, 0};
+        settings.lineSpacing = c.lineSpacing;
+        const float fitting = generator.FittingHeight(c.text, settings);
+        EXPECT_EQ(fitting, c.fitting) << c.text << " " << c.lineSpacing;
+        settings.extents.y = fitting;
+        Lay(c.text);
+        EXPECT_EQ(generator.LaidOutCount(), generator.CharacterCount()) << c.text;
+        settings.extents.y = fitting - 0.5f;
+        Lay(c.text);
+        EXPECT_LT(generator.LaidOutCount(), generator.CharacterCount()) << c.text;
+    }
+}
+
 TEST_F(TextGenerators, SizeTagsRaiseTheirLineAndBoldWidens) {
     Lay("a<size=48>a</size>");
     // The line takes the larger size's ascent; both glyphs share its baseline.

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/assets/sprite.h"
+#include "engine/assets/texture2d.h"
+#include "engine/core/game_object.h"
+#include "engine/ui/canvas_drawing.h"
+#include "engine/ui/image.h"
+#include "engine/ui/rect_transform.h"
+#include "tests/engine/ui/picture_probes.h"
+#include "tests/ui/link_text_fixture.h"
+#include "ui/link_image_text.h"
+
+namespace {
+
+using engine::Color32;
+using ui_test::Probe;
+
+constexpr Color32 kWhite{255, 255, 255, 255};
+constexpr Color32 kInk{0, 0, 0, 255};
+constexpr Color32 kGreen{0, 128, 0, 255};  // the links' colour tag
+constexpr Color32 kRed{220, 30, 30, 255};
+constexpr Color32 kBlue{30, 30, 220, 255};
+
+// A rich text on white, drawn by the canvas drawing through the software rasterizer: black
+// words, an inline image (a red sprite with a blue upper half) and a green link.
+class LinkTextPicture : public tessel_test::LinkTextTest {
+  protected:
+    // The scene of the picture. Effects on the text (a gradient, an outline) are one
+    // AddComponent on the widget's object before the frame is drawn.
+    Tessel::LinkImageText* LayOut() {
+        engine::GameObject* back = engine::GameObject::Create("Back", m_canvas->GetTransform());
+        auto* rect = back->AddComponent<engine::RectTransform>();
+        rect->SetAnchors({0, 0}, {1, 1});
+        rect->SetSizeDelta({0, 0});
+        back->AddComponent<engine::Image>()->SetColor(engine::Color::White());
+        Tessel::LinkImageText* widget = MakeWidget(
+            "Hi <quad name=dot size=24 width=1 /> see <a href=item>link</a>", 10, 290, 380);
+        auto texture = std::make_shared<engine::Texture2D>("dot", 2, 2);
+        for (int x = 0; x < 2; ++x) {
+            texture->SetPixel(x, 0, kRed);
+            texture->SetPixel(x, 1, kBlue);
+        }
+        auto sprite = std::make_shared<engine::Sprite>("dot", texture, engine::Rect{0, 0, 2, 2});
+        widget->PooledImages().at(0)->SetSprite(sprite);
+        return widget;
+    }
+    const engine::RenderTexture& Frame() { return engine::CanvasDrawing::Current().FrameBuffer(); }
+};
+
+TEST_F(LinkTextPicture, AnInlineImageSitsInItsPlaceAndTheLinkIsGreen) {
+    Tessel::LinkImageText* widget = LayOut();
+    Step();
+    // The line's baseline is the row 266 from the bottom: the image, 24 high, raised the line's
+    // ascent to its own height below the widget's top at 290.
+    ui_test::ExpectPicture(Frame(), m_data.Path(), "link_image_text",
+                           {
+                               {13, 274, kInk},     // the left stem of "H"
+                               {5, 274, kWhite},    // the margin before it
+                               {55, 268, kRed},     // the image's lower half
+                               {55, 286, kBlue},    // and its upper half
+                               {55, 263, kWhite},   // below it: it stands on the baseline
+                               {70, 278, kWhite},   // between the image and "see"
+                               {129, 274, kGreen},  // the stem of the link's "l"
+                               {129, 292, kWhite},  // above it
+                           });
+    // The probe in the link lies in its hit box.
+    const engine::Rect box = widget->HrefInfos().at(0).boxes.at(0);
+    EXPECT_TRUE(box.Contains(widget->GetTransform().InverseTransformPoint({129, 274, 0}).XY()));
+}
+
+}  // namespace
