@@ -1,6 +1,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/assets/shader.h"
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
 #include "engine/core/math.h"
@@ -8,13 +9,61 @@
 #include "engine/ui/rect_transform.h"
 #include "lua/class.h"
 #include "lua/state.h"
+#include "ui/change_material_texture.h"
 #include "ui/circle_guidance_controller.h"
+#include "ui/eff_layer.h"
 #include "ui/get_world_corners_util.h"
 #include "ui/guidance_event_penetrate.h"
 #include "ui/guide_highlight_mask.h"
+#include "ui/rapid_blur_effect_utlis.h"
 #include "ui/ui_ratio_scale.h"
 
 namespace Tessel {
+namespace {
+
+// Shaders reach scripts as Object: one that is not a shader is refused.
+std::shared_ptr<engine::Shader> ShaderOf(const std::shared_ptr<engine::Object>& object,
+                                         const char* what) {
+    auto shader = std::dynamic_pointer_cast<engine::Shader>(object);
+    if (object && !shader) {
+        throw lua::Error(std::string(what) + " takes a shader, not '" + object->Name() + "'");
+    }
+    return shader;
+}
+
+void RegisterRenderingEffectBindings(lua::State& state) {
+    lua::Class<RapidBlurEffectUtlis>(state, "RapidBlurEffectUtlis")
+        .Base<engine::Behaviour>()
+        .Function("SetShader",
+                  [](RapidBlurEffectUtlis& self, const std::shared_ptr<engine::Object>& s) {
+                      self.SetShader(ShaderOf(s, "RapidBlurEffectUtlis.SetShader"));
+                  })
+        .Property(
+            "CurShader",
+            [](const RapidBlurEffectUtlis& self) -> std::shared_ptr<engine::Object> {
+                return self.CurShader;
+            },
+            [](RapidBlurEffectUtlis& self, const std::shared_ptr<engine::Object>& s) {
+                self.CurShader = ShaderOf(s, "RapidBlurEffectUtlis.CurShader");
+            })
+        .Field("DownSampleNum", &RapidBlurEffectUtlis::DownSampleNum)
+        .Field("BlurSpreadSize", &RapidBlurEffectUtlis::BlurSpreadSize)
+        .Field("BlurIterations", &RapidBlurEffectUtlis::BlurIterations);
+
+    lua::Class<EffLayer>(state, "EffLayer")
+        .Base<engine::Behaviour>()
+        .Field("layer", &EffLayer::layer)
+        .Field("canvasObj", &EffLayer::canvasObj);
+
+    lua::Class<ChangeMaterialTexture>(state, "ChangeMaterialTexture")
+        .Base<engine::Behaviour>()
+        .Function("ChangeTexture", &ChangeMaterialTexture::ChangeTexture)
+        .Function("LoadAssetCallbck", &ChangeMaterialTexture::LoadAssetCallbck)
+        .Function("PlayDead", &ChangeMaterialTexture::PlayDead)
+        .Function("SetAlive", &ChangeMaterialTexture::SetAlive);
+}
+
+}  // namespace
 
 void RegisterUiBindings(lua::State& state) {
     using engine::Camera;
@@ -57,6 +106,8 @@ void RegisterUiBindings(lua::State& state) {
                 return self.IsRaycastLocationValid(sp, camera.value_or(nullptr));
             })
         .Field("_targetGo", &GuidanceEventPenetrate::_targetGo);
+
+    RegisterRenderingEffectBindings(state);
 
     // Corners come as a new array of four, lower-left first, clockwise.
     lua::Class<GetWorldCornersUtil>(state, "GetWorldCornersUtil")

@@ -5,6 +5,7 @@
 #include "engine/assets/component_registry.h"
 #include "engine/assets/json_values.h"
 #include "ui/adaptation_utli.h"
+#include "ui/effect_components.h"
 #include "ui/max_ratio_ui_canvas.h"
 #include "ui/set_child_scale.h"
 #include "ui/ui_adaptive_fill.h"
@@ -55,6 +56,7 @@ void RegisterUiComponents() {
                 settings["adaptEffObject"] = refs.WriteObject(panel.adaptEffObject.Get());
                 return settings;
             });
+        RegisterEffectComponents(registry);
     });
 }
 
