@@ -23,6 +23,7 @@ const Mesh* MeshDrawer::DrawnMesh() const {
 }
 
 std::vector<MeshDrawer*> MeshDrawer::Drawable() {
+    std::erase_if(MadeDrawers(), [](const Ref<MeshDrawer>& ref) { return !ref; });
     std::vector<MeshDrawer*> drawable;
     for (const Ref<MeshDrawer>& ref : MadeDrawers()) {
         MeshDrawer* drawer = ref.Get();
