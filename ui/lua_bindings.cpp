@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/shader.h"
 #include "engine/assets/sprite.h"
 #include "engine/core/component.h"
 #include "engine/core/errors.h"
@@ -14,8 +15,10 @@
 #include "lua/class.h"
 #include "lua/state.h"
 #include "ui/btn2_statu_component.h"
+#include "ui/change_material_texture.h"
 #include "ui/circle_guidance_controller.h"
 #include "ui/destroy_control.h"
+#include "ui/eff_layer.h"
 #include "ui/font_status.h"
 #include "ui/get_world_corners_util.h"
 #include "ui/guidance_event_penetrate.h"
@@ -23,6 +26,7 @@
 #include "ui/image_fill_rolling.h"
 #include "ui/link_image_text.h"
 #include "ui/number_rolling.h"
+#include "ui/rapid_blur_effect_utlis.h"
 #include "ui/scroll_dir.h"
 #include "ui/scroll_page_one.h"
 #include "ui/scroll_rect_scroll.h"
@@ -33,6 +37,51 @@
 #include "ui/ui_ratio_scale.h"
 
 namespace Tessel {
+namespace {
+
+// Shaders reach scripts as Object: one that is not a shader is refused.
+std::shared_ptr<engine::Shader> ShaderOf(const std::shared_ptr<engine::Object>& object,
+                                         const char* what) {
+    auto shader = std::dynamic_pointer_cast<engine::Shader>(object);
+    if (object && !shader) {
+        throw lua::Error(std::string(what) + " takes a shader, not '" + object->Name() + "'");
+    }
+    return shader;
+}
+
+void RegisterRenderingEffectBindings(lua::State& state) {
+    lua::Class<RapidBlurEffectUtlis>(state, "RapidBlurEffectUtlis")
+        .Base<engine::Behaviour>()
+        .Function("SetShader",
+                  [](RapidBlurEffectUtlis& self, const std::shared_ptr<engine::Object>& s) {
+                      self.SetShader(ShaderOf(s, "RapidBlurEffectUtlis.SetShader"));
+                  })
+        .Property(
+            "CurShader",
+            [](const RapidBlurEffectUtlis& self) -> std::shared_ptr<engine::Object> {
+                return self.CurShader;
+            },
+            [](RapidBlurEffectUtlis& self, const std::shared_ptr<engine::Object>& s) {
+                self.CurShader = ShaderOf(s, "RapidBlurEffectUtlis.CurShader");
+            })
+        .Field("DownSampleNum", &RapidBlurEffectUtlis::DownSampleNum)
+        .Field("BlurSpreadSize", &RapidBlurEffectUtlis::BlurSpreadSize)
+        .Field("BlurIterations", &RapidBlurEffectUtlis::BlurIterations);
+
+    lua::Class<EffLayer>(state, "EffLayer")
+        .Base<engine::Behaviour>()
+        .Field("layer", &EffLayer::layer)
+        .Field("canvasObj", &EffLayer::canvasObj);
+
+    lua::Class<ChangeMaterialTexture>(state, "ChangeMaterialTexture")
+        .Base<engine::Behaviour>()
+        .Function("ChangeTexture", &ChangeMaterialTexture::ChangeTexture)
+        .Function("LoadAssetCallbck", &ChangeMaterialTexture::LoadAssetCallbck)
+        .Function("PlayDead", &ChangeMaterialTexture::PlayDead)
+        .Function("SetAlive", &ChangeMaterialTexture::SetAlive);
+}
+
+}  // namespace
 
 namespace {
 
@@ -146,6 +195,8 @@ void RegisterUiBindings(lua::State& state) {
                 return self.IsRaycastLocationValid(sp, camera.value_or(nullptr));
             })
         .Field("_targetGo", &GuidanceEventPenetrate::_targetGo);
+
+    RegisterRenderingEffectBindings(state);
 
     // Corners come as a new array of four, lower-left first, clockwise.
     lua::Class<GetWorldCornersUtil>(state, "GetWorldCornersUtil")

@@ -13,6 +13,7 @@
 #include "ui/btn2_statu_component.h"
 #include "ui/delay.h"
 #include "ui/destroy_control.h"
+#include "ui/effect_components.h"
 #include "ui/font_status.h"
 #include "ui/image_fill_rolling.h"
 #include "ui/irregular_button.h"
@@ -352,6 +353,7 @@ void RegisterUiComponents() {
             });
         registry.Register<StringGetWidth>("StringGetWidth", {}, {});
         RegisterRichTextComponents(registry);
+        RegisterEffectComponents(registry);
     });
 }
 

@@ -15,6 +15,7 @@
 #include "engine/core/errors.h"
 #include "engine/core/transform.h"
 #include "engine/render/animator.h"
+#include "engine/render/mesh_drawer.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
@@ -510,6 +511,40 @@ void RegisterCoreComponents(ComponentRegistry& registry) {
             Json settings = Json::object();
             settings["enabled"] = renderer.Enabled();
             settings["sortingOrder"] = renderer.SortingOrder();
+            return settings;
+        });
+
+    // Meshes are made by code, not described: a holder's mesh stays behind when a tree is copied.
+    registry.Register<MeshHolder>("MeshHolder", {}, {});
+    registry.Register<MeshDrawer>(
+        "MeshDrawer",
+        [](MeshDrawer& drawer, const Json& settings, const SettingsReader& refs) {
+            RequireObject(settings, "MeshDrawer settings");
+            drawer.SetEnabled(ReadBool(settings, "enabled", drawer.Enabled()));
+            drawer.SetSortingOrder(ReadInt(settings, "sortingOrder", drawer.SortingOrder()));
+            drawer.SetSortingLayerName(
+                ReadString(settings, "sortingLayer", drawer.SortingLayerName()));
+            if (auto list = settings.find("materials"); list != settings.end()) {
+                if (!list->is_array()) {
+                    throw FormatError("'materials' is not a list");
+                }
+                std::vector<std::shared_ptr<Material>> materials;
+                for (const Json& material : *list) {
+                    materials.push_back(refs.ReadAsset<Material>(material));
+                }
+                drawer.SetSharedMaterials(std::move(materials));
+            }
+        },
+        [](const MeshDrawer& drawer, SettingsWriter& refs) {
+            Json settings = Json::object();
+            settings["enabled"] = drawer.Enabled();
+            settings["sortingOrder"] = drawer.SortingOrder();
+            settings["sortingLayer"] = drawer.SortingLayerName();
+            Json materials = Json::array();
+            for (const auto& material : drawer.SharedMaterials()) {
+                materials.push_back(refs.WriteAsset(material));
+            }
+            settings["materials"] = std::move(materials);
             return settings;
         });
 

@@ -35,6 +35,7 @@ Material::Material(std::string name, const Material& source)
       m_vectors(source.m_vectors),
       m_colors(source.m_colors),
       m_textures(source.m_textures),
+      m_textureTransforms(source.m_textureTransforms),
       m_stencil(source.m_stencil),
       m_colorMask(source.m_colorMask) {}
 
@@ -49,6 +50,7 @@ void Material::CopyShaderAndParameters(const Material& source) {
     m_vectors = source.m_vectors;
     m_colors = source.m_colors;
     m_textures = source.m_textures;
+    m_textureTransforms = source.m_textureTransforms;
     ++m_revision;
 }
 
@@ -93,6 +95,34 @@ void Material::SetTexture(std::string_view name, std::shared_ptr<Texture2D> text
 
 std::shared_ptr<Texture2D> Material::GetTexture(std::string_view name) const {
     return Get(m_textures, name);
+}
+
+void Material::SetTextureOffset(std::string_view name, Vector2 offset) {
+    auto found = m_textureTransforms.find(name);
+    if (found == m_textureTransforms.end()) {
+        found = m_textureTransforms.emplace(std::string(name), TextureTransform{}).first;
+    }
+    found->second.offset = offset;
+    ++m_revision;
+}
+
+Vector2 Material::TextureOffset(std::string_view name) const {
+    auto found = m_textureTransforms.find(name);
+    return found == m_textureTransforms.end() ? Vector2{0, 0} : found->second.offset;
+}
+
+void Material::SetTextureScale(std::string_view name, Vector2 scale) {
+    auto found = m_textureTransforms.find(name);
+    if (found == m_textureTransforms.end()) {
+        found = m_textureTransforms.emplace(std::string(name), TextureTransform{}).first;
+    }
+    found->second.scale = scale;
+    ++m_revision;
+}
+
+Vector2 Material::TextureScale(std::string_view name) const {
+    auto found = m_textureTransforms.find(name);
+    return found == m_textureTransforms.end() ? Vector2{1, 1} : found->second.scale;
 }
 
 bool Material::HasProperty(std::string_view name) const {

@@ -58,6 +58,14 @@ class Material : public Object {
     // Whether any parameter of that name is set.
     bool HasProperty(std::string_view name) const;
 
+    // How a texture property is laid over the uvs: a pass sampling it reads at
+    // uv * scale + offset. Unset: scale (1, 1), offset (0, 0). The default pass honours the
+    // transform of "_MainTex".
+    void SetTextureOffset(std::string_view name, Vector2 offset);
+    Vector2 TextureOffset(std::string_view name) const;
+    void SetTextureScale(std::string_view name, Vector2 scale);
+    Vector2 TextureScale(std::string_view name) const;
+
     const std::map<std::string, float, std::less<>>& Floats() const { return m_floats; }
     const std::map<std::string, Vector4, std::less<>>& Vectors() const { return m_vectors; }
     const std::map<std::string, Color, std::less<>>& Colors() const { return m_colors; }
@@ -71,6 +79,11 @@ class Material : public Object {
     std::map<std::string, Vector4, std::less<>> m_vectors;
     std::map<std::string, Color, std::less<>> m_colors;
     std::map<std::string, std::shared_ptr<Texture2D>, std::less<>> m_textures;
+    struct TextureTransform {
+        Vector2 scale{1, 1};
+        Vector2 offset{0, 0};
+    };
+    std::map<std::string, TextureTransform, std::less<>> m_textureTransforms;
     StencilState m_stencil;
     std::uint8_t m_colorMask = kAllColorChannels;
     std::uint64_t m_revision = 0;

@@ -37,6 +37,11 @@ struct PixelRect {
 // The material name of the texture a pass samples by default, and of its tint colour.
 inline constexpr std::string_view kMainTextureName = "_MainTex";
 inline constexpr std::string_view kTintColorName = "_Color";
+// A baked light map a renderer's drawing puts on its material: the texture, and the scale (x, y)
+// and offset (z, w) that take the mesh's second uv set into it. The default pass multiplies the
+// colour by it.
+inline constexpr std::string_view kLightMapTextureName = "_LightMap";
+inline constexpr std::string_view kLightMapScaleOffsetName = "_LightMapScaleOffset";
 // The shader drawn when a material has none, or names one no backend knows.
 inline constexpr std::string_view kDefaultUiShaderName = "UI/Default";
 

@@ -84,4 +84,18 @@ void RenderTexturePool::Clear() {
     m_idle.clear();
 }
 
+size_t RenderTexturePool::CountOfSize(int width, int height) const {
+    auto same = [&](const RenderTexture& texture) {
+        return texture.Width() == width && texture.Height() == height;
+    };
+    size_t count = 0;
+    for (const Idle& idle : m_idle) {
+        count += same(*idle.texture) ? 1 : 0;
+    }
+    for (const auto& texture : m_inUse) {
+        count += same(*texture) ? 1 : 0;
+    }
+    return count;
+}
+
 }  // namespace engine

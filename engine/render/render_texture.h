@@ -75,6 +75,8 @@ class RenderTexturePool {
     void Clear();
 
     size_t IdleCount() const { return m_idle.size(); }
+    // Textures of that size this pool holds, idle or handed out.
+    size_t CountOfSize(int width, int height) const;
     size_t InUseCount() const { return m_inUse.size(); }
 
   private:

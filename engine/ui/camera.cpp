@@ -8,6 +8,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/render/render_texture.h"
+#include "engine/ui/canvas_drawing.h"
 
 namespace engine {
 namespace {
@@ -171,6 +172,8 @@ std::vector<Camera*> Camera::AllCameras() {
 }
 
 void Camera::OnEnable() {
+    // A camera draws meshes without any canvas: the frame's drawing must exist.
+    CanvasDrawing::Current();
     auto& cameras = EnabledCameras();
     std::erase_if(cameras, [this](const Ref<Camera>& ref) { return !ref || ref.Get() == this; });
     cameras.emplace_back(this);

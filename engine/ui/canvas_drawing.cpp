@@ -10,7 +10,10 @@
 #include "engine/core/debug.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
+#include "engine/render/baked_lighting.h"
+#include "engine/render/mesh_drawer.h"
 #include "engine/render/software/software_rasterizer.h"
+#include "engine/render/sorting_layers.h"
 #include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_group.h"
@@ -270,9 +273,110 @@ void CanvasDrawing::FitScreen() {
 }
 
 void CanvasDrawing::BuildDrawList(DrawList& list, const Camera* camera, RenderTexture* target) {
+    std::vector<CanvasTurn> turns = CanvasTurnsInDrawOrder(camera);
+    if (!camera) {
+        for (const CanvasTurn& turn : turns) {
+            AddTurn(list, turn, nullptr, target);
+        }
+        return;
+    }
+    // Canvases and mesh drawers in one order: sorting layer, sorting order, then farther first;
+    // equals keep the order they came in (canvases by enabling, drawers by creation).
+    struct Entry {
+        int layer;
+        int order;
+        float distance;
+        const CanvasTurn* turn;
+        const MeshDrawer* drawer;
+    };
+    const Matrix4x4 toCamera = camera->WorldToCameraMatrix();
+    auto distanceOf = [&](const Transform& transform) {
+        return toCamera.MultiplyPoint(transform.Position()).z;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(turns.size());
+    for (const CanvasTurn& turn : turns) {
+        entries.push_back({SortingLayers::IndexOf(turn.canvas->SortingLayerName()),
+                           turn.canvas->EffectiveSortingOrder(),
+                           distanceOf(turn.canvas->GetTransform()), &turn, nullptr});
+    }
+    for (const MeshDrawer* drawer : MeshDrawer::Drawable()) {
+        if (camera->SeesLayer(drawer->GetGameObject().Layer())) {
+            entries.push_back({SortingLayers::IndexOf(drawer->SortingLayerName()),
+                               drawer->SortingOrder(), distanceOf(drawer->GetTransform()), nullptr,
+                               drawer});
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.layer != b.layer) {
+            return a.layer < b.layer;
+        }
+        if (a.order != b.order) {
+            return a.order < b.order;
+        }
+        return a.distance > b.distance;
+    });
+    for (const Entry& entry : entries) {
+        if (entry.turn) {
+            AddTurn(list, *entry.turn, camera, target);
+        } else {
+            AddMeshDrawer(list, *entry.drawer, *camera, target);
+        }
+    }
+}
+
+void CanvasDrawing::AddMeshDrawer(DrawList& list, const MeshDrawer& drawer, const Camera& camera,
+                                  RenderTexture* target) {
+    const Mesh& mesh = *drawer.DrawnMesh();
+    const DepthRange range = RangeOf(camera);
+    Matrix4x4 map = camera.WorldToPixelsMatrix() * drawer.GetTransform().LocalToWorldMatrix();
+    float w = 1;
+    MeshFit fit = FitOf(mesh, map, range, w);
+    if (fit == MeshFit::Outside) {
+        return;
+    }
+    DrawItem item;
+    item.target = target;
+    if (fit == MeshFit::Flat) {
+        item.mesh = &mesh;
+        item.toTarget = DividedBy(map, w);
+    } else {
+        Mesh& projected = ScratchMesh();
+        ProjectMesh(mesh, map, range, projected);
+        item.mesh = &projected;
+    }
+    if (item.mesh->indices.empty()) {
+        return;
+    }
+    const BakedLightMap* light = BakedLighting::Find(drawer.LightmapIndex());
+    for (const std::shared_ptr<Material>& material : drawer.SharedMaterials()) {
+        if (!material) {
+            continue;
+        }
+        item.material = material.get();
+        if (light && light->color && !light->color->IsDestroyed()) {
+            if (m_litUsed == m_lit.size()) {
+                m_lit.push_back(std::make_unique<Material>("lit by a light map", *material));
+            }
+            Material& lit = *m_lit[m_litUsed++];
+            lit.CopyShaderAndParameters(*material);
+            lit.SetStencil(material->Stencil());
+            lit.SetColorMask(material->ColorMask());
+            lit.SetTexture(kLightMapTextureName, light->color);
+            lit.SetVector(kLightMapScaleOffsetName, drawer.LightmapScaleOffset());
+            item.material = &lit;
+        }
+        item.stencil = item.material->Stencil();
+        item.colorMask = item.material->ColorMask();
+        list.Add(item);
+    }
+}
+
+void CanvasDrawing::AddTurn(DrawList& list, const CanvasTurn& turn, const Camera* camera,
+                            RenderTexture* target) {
     const Matrix4x4 cameraToPixels = camera ? camera->WorldToPixelsMatrix() : Matrix4x4{};
     const DepthRange range = camera ? RangeOf(*camera) : DepthRange{};
-    for (const CanvasTurn& turn : CanvasTurnsInDrawOrder(camera)) {
+    {
         const Canvas& root = *turn.canvas->RootCanvas();
         Matrix4x4 toPixels = camera
                                  ? cameraToPixels
@@ -430,6 +534,7 @@ void CanvasDrawing::DrawFrame() {
     }
     FitScreen();
     m_projectedUsed = 0;
+    m_litUsed = 0;
     for (Graphic* graphic : Graphic::ActiveGraphics()) {
         graphic->m_depth = -1;
     }

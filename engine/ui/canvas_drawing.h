@@ -12,7 +12,9 @@
 namespace engine {
 
 class Camera;
+class MeshDrawer;
 class SoftwareRasterizer;
+struct CanvasTurn;
 
 // Draws the UI in the frame's render phase. A frame: the frame buffer (the size of the screen) is
 // cleared with the clear colour; then every camera (Camera::AllCameras, by depth) clears its
@@ -54,6 +56,8 @@ class CanvasDrawing {
     CanvasDrawing& operator=(const CanvasDrawing&) = delete;
 
     RenderBackend& Backend();
+    // Temporary targets for image hooks and effects, freed when idle for a few frames.
+    RenderTexturePool& Temporaries() { return m_temporaries; }
     // What the last drawn frame left.
     const RenderTexture& FrameBuffer();
 
@@ -81,6 +85,10 @@ class CanvasDrawing {
     bool DrawableTarget(const Camera& camera, RenderTexture*& target);
     void DrawCamera(const Camera& camera);
     void DrawView(const Camera* camera, RenderTexture* target);
+    void AddTurn(DrawList& list, const CanvasTurn& turn, const Camera* camera,
+                 RenderTexture* target);
+    void AddMeshDrawer(DrawList& list, const MeshDrawer& drawer, const Camera& camera,
+                       RenderTexture* target);
     Mesh& ScratchMesh();
 
     std::unique_ptr<SoftwareRasterizer> m_backend;
@@ -89,6 +97,9 @@ class CanvasDrawing {
     // Projected copies of slanted meshes; a deque keeps them in place while the list holds them.
     std::deque<Mesh> m_projected;
     size_t m_projectedUsed = 0;
+    // Copies of the materials of renderers lit by a light map, carrying it; reused every view.
+    std::vector<std::unique_ptr<Material>> m_lit;
+    size_t m_litUsed = 0;
     // Cameras whose undrawable target was already reported.
     std::set<int> m_reportedCameras;
     Color m_clearColor = Color::Black();

@@ -4,6 +4,7 @@
 #include "engine/core/errors.h"
 #include "engine/render/draw_list.h"
 #include "engine/render/software/circle_hole_pass.h"
+#include "engine/render/software/image_effect_passes.h"
 #include "engine/render/software/ui_default_pass.h"
 
 namespace engine {
@@ -11,6 +12,7 @@ namespace engine {
 ShaderPassRegistry::ShaderPassRegistry() {
     Register<UiDefaultPass>(kDefaultUiShaderName, 0);
     Register<CircleHolePass>(CircleHolePass::kShaderName, 0);
+    RegisterImageEffectPasses(*this);
 }
 
 ShaderPassRegistry& ShaderPassRegistry::Global() {

@@ -24,8 +24,38 @@ std::uint32_t ToByte(float value) {
 }  // namespace
 
 UiDefaultPass::State UiDefaultPass::Prepare(const PassContext& context) {
-    State state{TextureSampler(context.mainTexture), {255, 255, 255, 255}};
-    if (context.material && context.material->HasColor(kTintColorName)) {
+    State state{TextureSampler(context.mainTexture),
+                {255, 255, 255, 255},
+                {1, 1},
+                {0, 0},
+                false,
+                false,
+                TextureSampler(),
+                {1, 1},
+                {0, 0}};
+    if (!context.material) {
+        return state;
+    }
+    Vector2 scale = context.material->TextureScale(kMainTextureName);
+    Vector2 offset = context.material->TextureOffset(kMainTextureName);
+    state.uvScale[0] = scale.x;
+    state.uvScale[1] = scale.y;
+    state.uvOffset[0] = offset.x;
+    state.uvOffset[1] = offset.y;
+    state.transformed = !scale.SameBits({1, 1}) || !offset.SameBits({0, 0});
+    if (auto light = context.material->GetTexture(kLightMapTextureName);
+        light && !light->IsDestroyed()) {
+        state.lit = true;
+        state.lightMap = TextureSampler(light.get());
+        Vector4 place = context.material->HasVector(kLightMapScaleOffsetName)
+                            ? context.material->GetVector(kLightMapScaleOffsetName)
+                            : Vector4{1, 1, 0, 0};
+        state.lightScale[0] = place.x;
+        state.lightScale[1] = place.y;
+        state.lightOffset[0] = place.z;
+        state.lightOffset[1] = place.w;
+    }
+    if (context.material->HasColor(kTintColorName)) {
         Color tint = context.material->GetColor(kTintColorName);
         state.tint[0] = ToByte(tint.r);
         state.tint[1] = ToByte(tint.g);
@@ -35,8 +65,41 @@ UiDefaultPass::State UiDefaultPass::Prepare(const PassContext& context) {
     return state;
 }
 
+namespace {
+
+// Multiplies the colour channels by the light map's, in chunks read from the light map.
+void ApplyLightMap(const UiDefaultPass::State& state, const SpanInputs& span, std::uint32_t* out) {
+    constexpr int kChunk = 256;
+    std::uint32_t light[kChunk];
+    Vector2 uv{span.uv1.x * state.lightScale[0] + state.lightOffset[0],
+               span.uv1.y * state.lightScale[1] + state.lightOffset[1]};
+    Vector2 step{span.uv1Step.x * state.lightScale[0], span.uv1Step.y * state.lightScale[1]};
+    for (int done = 0; done < span.count; done += kChunk) {
+        int count = std::min(kChunk, span.count - done);
+        state.lightMap.SampleSpan(uv + step * static_cast<float>(done), step, count, light);
+        for (int i = 0; i < count; ++i) {
+            std::uint32_t l = light[i];
+            out[done + i] =
+                pixel::Modulate(out[done + i], l & 0xFF, (l >> 8) & 0xFF, (l >> 16) & 0xFF, 255);
+        }
+    }
+}
+
+}  // namespace
+
 void UiDefaultPass::Shade(const State& state, const SpanInputs& span, std::uint32_t* out) {
-    state.sampler.SampleSpan(span.uv0, span.uv0Step, span.count, out);
+    if (state.transformed) {
+        state.sampler.SampleSpan(
+            {span.uv0.x * state.uvScale[0] + state.uvOffset[0],
+             span.uv0.y * state.uvScale[1] + state.uvOffset[1]},
+            {span.uv0Step.x * state.uvScale[0], span.uv0Step.y * state.uvScale[1]}, span.count,
+            out);
+    } else {
+        state.sampler.SampleSpan(span.uv0, span.uv0Step, span.count, out);
+    }
+    if (state.lit) {
+        ApplyLightMap(state, span, out);
+    }
     const std::uint32_t* tint = state.tint;
     if (span.flatColor) {
         std::uint32_t r = pixel::MultiplyBytes(ToByte(span.color.x), tint[0]);
