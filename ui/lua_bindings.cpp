@@ -12,6 +12,8 @@
 #include "ui/get_world_corners_util.h"
 #include "ui/guidance_event_penetrate.h"
 #include "ui/guide_highlight_mask.h"
+#include "ui/init_on_start.h"
+#include "ui/nested_scroll_rect2.h"
 #include "ui/ui_ratio_scale.h"
 
 namespace Tessel {
@@ -65,6 +67,29 @@ void RegisterUiBindings(lua::State& state) {
             auto corners = GetWorldCornersUtil::GetCorners(go);
             return std::vector<engine::Vector3>(corners.begin(), corners.end());
         });
+
+    lua::Class<InitOnStart>(state, "RecycleList.InitOnStart")
+        .Base<engine::Behaviour>()
+        .Function("ResetSize", &InitOnStart::ResetSize)
+        .Function("ResetSizeNotRefill", &InitOnStart::ResetSizeNotRefill)
+        .Function("RequestFinishAndNotData", &InitOnStart::RequestFinishAndNotData)
+        .Function("ScrollToPS", &InitOnStart::ScrollToPS)
+        .Function("GetNormalizedPosition", &InitOnStart::GetNormalizedPosition)
+        .Function("SetEnableHorizontal", &InitOnStart::SetEnableHorizontal)
+        .Function("SetEnableVertical", &InitOnStart::SetEnableVertical)
+        .Function("SetVerticalNormalizedPosition", &InitOnStart::SetVerticalNormalizedPosition)
+        .Field("totalCount", &InitOnStart::totalCount);
+
+    lua::Class<NestedScrollRect2>(state, "NestedScrollRect2")
+        .Base<engine::Behaviour>()
+        .Function("GetCom", &NestedScrollRect2::GetCom)
+        .Function("OnBeginDrag", &NestedScrollRect2::OnBeginDrag)
+        .Function("OnDrag", &NestedScrollRect2::OnDrag)
+        .Function("OnEndDrag", &NestedScrollRect2::OnEndDrag)
+        .Field("IsInitWhenAwake", &NestedScrollRect2::IsInitWhenAwake)
+        .Field("anotherScrollRect", &NestedScrollRect2::anotherScrollRect)
+        .Field("thisIsUpAndDown", &NestedScrollRect2::thisIsUpAndDown)
+        .Field("thisScrollRect", &NestedScrollRect2::thisScrollRect);
 }
 
 }  // namespace Tessel

@@ -5,7 +5,10 @@
 #include "engine/assets/component_registry.h"
 #include "engine/assets/json_values.h"
 #include "ui/adaptation_utli.h"
+#include "ui/init_on_start.h"
 #include "ui/max_ratio_ui_canvas.h"
+#include "ui/nested_scroll_rect.h"
+#include "ui/nested_scroll_rect2.h"
 #include "ui/set_child_scale.h"
 #include "ui/ui_adaptive_fill.h"
 #include "ui/ui_ratio_scale.h"
@@ -53,6 +56,58 @@ void RegisterUiComponents() {
                 Json settings = Json::object();
                 settings["isFightUI"] = panel.isFightUI;
                 settings["adaptEffObject"] = refs.WriteObject(panel.adaptEffObject.Get());
+                return settings;
+            });
+        registry.Register<InitOnStart>(
+            "InitOnStart",
+            [](InitOnStart& front, const Json& settings, const engine::SettingsReader&) {
+                engine::RequireObject(settings, "InitOnStart settings");
+                front.totalCount = engine::ReadInt(settings, "totalCount", front.totalCount);
+            },
+            [](const InitOnStart& front, engine::SettingsWriter&) {
+                Json settings = Json::object();
+                settings["totalCount"] = front.totalCount;
+                return settings;
+            });
+        registry.Register<NestedScrollRect>(
+            "NestedScrollRect",
+            [](NestedScrollRect& nested, const Json& settings, const engine::SettingsReader& refs) {
+                engine::RequireObject(settings, "NestedScrollRect settings");
+                if (auto outer = settings.find("anotherScrollRect"); outer != settings.end()) {
+                    nested.anotherScrollRect = refs.ReadComponent<engine::ScrollView>(*outer);
+                }
+                nested.thisIsUpAndDown =
+                    engine::ReadBool(settings, "thisIsUpAndDown", nested.thisIsUpAndDown);
+            },
+            [](const NestedScrollRect& nested, engine::SettingsWriter& refs) {
+                Json settings = Json::object();
+                settings["anotherScrollRect"] = refs.WriteComponent(nested.anotherScrollRect.Get());
+                settings["thisIsUpAndDown"] = nested.thisIsUpAndDown;
+                return settings;
+            });
+        registry.Register<NestedScrollRect2>(
+            "NestedScrollRect2",
+            [](NestedScrollRect2& nested, const Json& settings,
+               const engine::SettingsReader& refs) {
+                engine::RequireObject(settings, "NestedScrollRect2 settings");
+                if (auto outer = settings.find("anotherScrollRect"); outer != settings.end()) {
+                    nested.anotherScrollRect =
+                        refs.ReadComponent<engine::VerticalRecyclingList>(*outer);
+                }
+                if (auto inner = settings.find("thisScrollRect"); inner != settings.end()) {
+                    nested.thisScrollRect = refs.ReadComponent<engine::ScrollView>(*inner);
+                }
+                nested.thisIsUpAndDown =
+                    engine::ReadBool(settings, "thisIsUpAndDown", nested.thisIsUpAndDown);
+                nested.IsInitWhenAwake =
+                    engine::ReadBool(settings, "IsInitWhenAwake", nested.IsInitWhenAwake);
+            },
+            [](const NestedScrollRect2& nested, engine::SettingsWriter& refs) {
+                Json settings = Json::object();
+                settings["anotherScrollRect"] = refs.WriteComponent(nested.anotherScrollRect.Get());
+                settings["thisScrollRect"] = refs.WriteComponent(nested.thisScrollRect.Get());
+                settings["thisIsUpAndDown"] = nested.thisIsUpAndDown;
+                settings["IsInitWhenAwake"] = nested.IsInitWhenAwake;
                 return settings;
             });
     });
