@@ -78,7 +78,7 @@ void RegisterList(ComponentRegistry& registry, const char* name, const Component
             settings["spacing"] = list.Spacing();
             ListPadding padding = list.Padding();
             settings["padding"] =
-                ToJson(Vector4(padding.left, padding.right, padding.top, padding.bottom));
+                ToJson(Vector4{padding.left, padding.right, padding.top, padding.bottom});
             settings["totalCount"] = list.TotalCount();
             settings["addTopRequestLoading"] = list.addTopRequestLoading;
             settings["addBottomRequestLoading"] = list.addBottomRequestLoading;
