@@ -8,11 +8,13 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "frame/main.h"
+#include "script/scroll_index_callback.h"
 #include "ui/circle_guidance_controller.h"
 #include "ui/guidance_event_penetrate.h"
 #include "ui/guide_highlight_mask.h"
 #include "ui/hole_image.h"
 #include "ui/out_mask_test.h"
+#include "ui/recycle_list_hooks.h"
 #include "ui/ui_components.h"
 #include "util/game_utils.h"
 
@@ -52,6 +54,20 @@ void RegisterShellComponents() {
         registry.Register<Main>("Tessel.Main", {}, {});
         registry.Register<GameUtils>("GameUtils", {}, {});
         RegisterUiComponents();
+        InstallRecycleListHooks();
+        // Cells of recycling lists carry it in their templates.
+        registry.Register<ScrollIndexCallback>(
+            "ScrollIndexCallback",
+            [](ScrollIndexCallback& cell, const Json& settings, const engine::SettingsReader&) {
+                engine::RequireObject(settings, "ScrollIndexCallback settings");
+                cell.SetLuaCallbackCtrl(
+                    engine::ReadString(settings, "luaCallbackCtrl", cell.LuaCallbackCtrl()));
+            },
+            [](const ScrollIndexCallback& cell, engine::SettingsWriter&) {
+                Json settings = Json::object();
+                settings["luaCallbackCtrl"] = cell.LuaCallbackCtrl();
+                return settings;
+            });
         // A hole image's settings are an image's, read and written by the engine's image entry.
         const engine::ComponentType& image = *registry.Find(typeid(engine::Image));
         registry.Register<HoleImage>(

@@ -25,6 +25,7 @@
 #include "engine/core/text_asset.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "engine/recycle/recycling_list.h"
 #include "engine/render/animator.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/camera.h"
@@ -696,6 +697,26 @@ void RegisterUiScrolling(lua::State& state) {
             })
         .Function("RemoveValueListener",
                   [](ScrollView& self, int id) { self.onValueChanged.RemoveListener(id); });
+
+    // The recycling lists, as far as scripts reach them (InitOnStart drives them; the nested
+    // views name them).
+    lua::Class<engine::RecyclingList>(state, "RecyclingList")
+        .Base<ScrollView>()
+        .Property("totalCount", &engine::RecyclingList::TotalCount,
+                  &engine::RecyclingList::SetTotalCount)
+        .Function("RefillCells",
+                  [](engine::RecyclingList& self, std::optional<int> offset) {
+                      self.RefillCells(offset.value_or(0));
+                  })
+        .Field("addTopRequestLoading", &engine::RecyclingList::addTopRequestLoading)
+        .Field("addBottomRequestLoading", &engine::RecyclingList::addBottomRequestLoading)
+        .Field("requestUpdateLuaCallback", &engine::RecyclingList::requestUpdateLuaCallback)
+        .Field("showTopLoading", &engine::RecyclingList::showTopLoading)
+        .Field("showBottomLoading", &engine::RecyclingList::showBottomLoading);
+    lua::Class<engine::VerticalRecyclingList>(state, "VerticalRecyclingList")
+        .Base<engine::RecyclingList>();
+    lua::Class<engine::HorizontalRecyclingList>(state, "HorizontalRecyclingList")
+        .Base<engine::RecyclingList>();
 
     lua::Class<engine::Selectable>(state, "Selectable")
         .Base<engine::Behaviour>()

@@ -24,7 +24,9 @@
 #include "ui/guidance_event_penetrate.h"
 #include "ui/guide_highlight_mask.h"
 #include "ui/image_fill_rolling.h"
+#include "ui/init_on_start.h"
 #include "ui/link_image_text.h"
+#include "ui/nested_scroll_rect2.h"
 #include "ui/number_rolling.h"
 #include "ui/rapid_blur_effect_utlis.h"
 #include "ui/scroll_dir.h"
@@ -256,6 +258,28 @@ void RegisterUiBindings(lua::State& state) {
         .Field("m_fps", &UIImageAnima::m_fps)
         .Field("m_loop", &UIImageAnima::m_loop)
         .Field("m_spriteList", &UIImageAnima::m_spriteList);
+    lua::Class<InitOnStart>(state, "RecycleList.InitOnStart")
+        .Base<engine::Behaviour>()
+        .Function("ResetSize", &InitOnStart::ResetSize)
+        .Function("ResetSizeNotRefill", &InitOnStart::ResetSizeNotRefill)
+        .Function("RequestFinishAndNotData", &InitOnStart::RequestFinishAndNotData)
+        .Function("ScrollToPS", &InitOnStart::ScrollToPS)
+        .Function("GetNormalizedPosition", &InitOnStart::GetNormalizedPosition)
+        .Function("SetEnableHorizontal", &InitOnStart::SetEnableHorizontal)
+        .Function("SetEnableVertical", &InitOnStart::SetEnableVertical)
+        .Function("SetVerticalNormalizedPosition", &InitOnStart::SetVerticalNormalizedPosition)
+        .Field("totalCount", &InitOnStart::totalCount);
+
+    lua::Class<NestedScrollRect2>(state, "NestedScrollRect2")
+        .Base<engine::Behaviour>()
+        .Function("GetCom", &NestedScrollRect2::GetCom)
+        .Function("OnBeginDrag", &NestedScrollRect2::OnBeginDrag)
+        .Function("OnDrag", &NestedScrollRect2::OnDrag)
+        .Function("OnEndDrag", &NestedScrollRect2::OnEndDrag)
+        .Field("IsInitWhenAwake", &NestedScrollRect2::IsInitWhenAwake)
+        .Field("anotherScrollRect", &NestedScrollRect2::anotherScrollRect)
+        .Field("thisIsUpAndDown", &NestedScrollRect2::thisIsUpAndDown)
+        .Field("thisScrollRect", &NestedScrollRect2::thisScrollRect);
 }
 
 }  // namespace Tessel

@@ -16,9 +16,12 @@
 #include "ui/effect_components.h"
 #include "ui/font_status.h"
 #include "ui/image_fill_rolling.h"
+#include "ui/init_on_start.h"
 #include "ui/irregular_button.h"
 #include "ui/link_image_text.h"
 #include "ui/max_ratio_ui_canvas.h"
+#include "ui/nested_scroll_rect.h"
+#include "ui/nested_scroll_rect2.h"
 #include "ui/number_rolling.h"
 #include "ui/scroll_page_one.h"
 #include "ui/scroll_rect_scroll.h"
@@ -354,6 +357,58 @@ void RegisterUiComponents() {
         registry.Register<StringGetWidth>("StringGetWidth", {}, {});
         RegisterRichTextComponents(registry);
         RegisterEffectComponents(registry);
+        registry.Register<InitOnStart>(
+            "InitOnStart",
+            [](InitOnStart& front, const Json& settings, const engine::SettingsReader&) {
+                engine::RequireObject(settings, "InitOnStart settings");
+                front.totalCount = engine::ReadInt(settings, "totalCount", front.totalCount);
+            },
+            [](const InitOnStart& front, engine::SettingsWriter&) {
+                Json settings = Json::object();
+                settings["totalCount"] = front.totalCount;
+                return settings;
+            });
+        registry.Register<NestedScrollRect>(
+            "NestedScrollRect",
+            [](NestedScrollRect& nested, const Json& settings, const engine::SettingsReader& refs) {
+                engine::RequireObject(settings, "NestedScrollRect settings");
+                if (auto outer = settings.find("anotherScrollRect"); outer != settings.end()) {
+                    nested.anotherScrollRect = refs.ReadComponent<engine::ScrollView>(*outer);
+                }
+                nested.thisIsUpAndDown =
+                    engine::ReadBool(settings, "thisIsUpAndDown", nested.thisIsUpAndDown);
+            },
+            [](const NestedScrollRect& nested, engine::SettingsWriter& refs) {
+                Json settings = Json::object();
+                settings["anotherScrollRect"] = refs.WriteComponent(nested.anotherScrollRect.Get());
+                settings["thisIsUpAndDown"] = nested.thisIsUpAndDown;
+                return settings;
+            });
+        registry.Register<NestedScrollRect2>(
+            "NestedScrollRect2",
+            [](NestedScrollRect2& nested, const Json& settings,
+               const engine::SettingsReader& refs) {
+                engine::RequireObject(settings, "NestedScrollRect2 settings");
+                if (auto outer = settings.find("anotherScrollRect"); outer != settings.end()) {
+                    nested.anotherScrollRect =
+                        refs.ReadComponent<engine::VerticalRecyclingList>(*outer);
+                }
+                if (auto inner = settings.find("thisScrollRect"); inner != settings.end()) {
+                    nested.thisScrollRect = refs.ReadComponent<engine::ScrollView>(*inner);
+                }
+                nested.thisIsUpAndDown =
+                    engine::ReadBool(settings, "thisIsUpAndDown", nested.thisIsUpAndDown);
+                nested.IsInitWhenAwake =
+                    engine::ReadBool(settings, "IsInitWhenAwake", nested.IsInitWhenAwake);
+            },
+            [](const NestedScrollRect2& nested, engine::SettingsWriter& refs) {
+                Json settings = Json::object();
+                settings["anotherScrollRect"] = refs.WriteComponent(nested.anotherScrollRect.Get());
+                settings["thisScrollRect"] = refs.WriteComponent(nested.thisScrollRect.Get());
+                settings["thisIsUpAndDown"] = nested.thisIsUpAndDown;
+                settings["IsInitWhenAwake"] = nested.IsInitWhenAwake;
+                return settings;
+            });
     });
 }
 

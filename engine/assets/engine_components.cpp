@@ -14,6 +14,7 @@
 #include "engine/assets/texture2d.h"
 #include "engine/core/errors.h"
 #include "engine/core/transform.h"
+#include "engine/recycle/recycle_components.h"
 #include "engine/render/animator.h"
 #include "engine/render/mesh_drawer.h"
 #include "engine/render/renderer.h"
@@ -489,6 +490,7 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
     RegisterGraphicComponents(registry);
     RegisterCanvasComponents(registry);
     RegisterLayoutComponents(registry);
+    RegisterRecycleComponents(registry);
 }
 
 void RegisterCoreComponents(ComponentRegistry& registry) {

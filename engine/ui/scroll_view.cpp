@@ -170,6 +170,18 @@ void ScrollView::SetContentPosition(Vector2 anchoredPosition) {
     }
 }
 
+void ScrollView::ApplyDragPosition(Vector2 anchoredPosition) {
+    SetContentPosition(anchoredPosition);
+}
+
+bool ScrollView::MovesThisStep(Vector2 /*current*/, bool wouldMove) const {
+    return wouldMove;
+}
+
+void ScrollView::ApplyStepPosition(Vector2 anchoredPosition) {
+    SetContentPosition(anchoredPosition);
+}
+
 Vector2 ScrollView::NormalizedPosition() const {
     if (!Ready()) {
         return Vector2::Zero();
@@ -284,7 +296,7 @@ void ScrollView::OnDrag(PointerEvent& event) {
             position += band;
         }
     }
-    SetContentPosition(position);
+    ApplyDragPosition(position);
 }
 
 void ScrollView::OnEndDrag(PointerEvent& event) {
@@ -329,7 +341,7 @@ void ScrollView::StepMovement(float deltaTime) {
     Vector2 offset =
         m_movement == ScrollMovement::Unrestricted ? Vector2::Zero() : OutOfBoundsOffset(current);
     bool moving = !offset.SameBits(Vector2::Zero()) || !m_velocity.SameBits(Vector2::Zero());
-    if (!m_dragging && moving) {
+    if (!m_dragging && MovesThisStep(current, moving)) {
         Vector2 position = current;
         for (int axis = 0; axis < 2; ++axis) {
             float& speed = At(m_velocity, axis);
@@ -367,7 +379,7 @@ void ScrollView::StepMovement(float deltaTime) {
                 }
             }
         }
-        SetContentPosition(position);
+        ApplyStepPosition(position);
     }
     if (m_dragging) {
         m_springTime = Vector2::Zero();

@@ -131,6 +131,16 @@ class ScrollView : public Behaviour,
     // normalized position), after the position was worked out, rubber band and clamping
     // included.
     virtual void SetContentPosition(Vector2 anchoredPosition);
+    // A drag event's move, with the position it worked out (rubber band included); the default
+    // sets it.
+    virtual void ApplyDragPosition(Vector2 anchoredPosition);
+    // Asked by the movement step, when not dragging, whether the content at `current` moves
+    // this step; `wouldMove` says whether it is out of bounds or has velocity. The default
+    // answers `wouldMove`.
+    virtual bool MovesThisStep(Vector2 current, bool wouldMove) const;
+    // The movement step's move, with the position it worked out (clamping included); the
+    // default sets it.
+    virtual void ApplyStepPosition(Vector2 anchoredPosition);
 
   private:
     struct Extents {
