@@ -14,6 +14,7 @@
 #include "engine/assets/texture2d.h"
 #include "engine/core/errors.h"
 #include "engine/core/transform.h"
+#include "engine/model/model_components.h"
 #include "engine/render/animator.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/camera.h"
@@ -488,6 +489,7 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
     RegisterGraphicComponents(registry);
     RegisterCanvasComponents(registry);
     RegisterLayoutComponents(registry);
+    RegisterModelComponents(registry);
 }
 
 void RegisterCoreComponents(ComponentRegistry& registry) {
