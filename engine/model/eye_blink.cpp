@@ -44,21 +44,18 @@ void AutoEyeBlinkInput::SetOpeningSeconds(float seconds) {
     m_opening = CheckedSeconds(seconds, "the opening time");
 }
 
-float AutoEyeBlinkInput::NextWait() {
-    if (m_variance <= 0) {
-        return m_interval;
-    }
+void AutoEyeBlinkInput::DrawWaitFactor() {
     // A small generator of its own keeps blinks independent of everything else that draws
     // random numbers, and repeatable.
     m_random = m_random * 1664525u + 1013904223u;
     const float unit = static_cast<float>(m_random >> 8) / static_cast<float>(1u << 24);
-    return std::max(0.0f, m_interval * (1 + m_variance * (2 * unit - 1)));
+    m_waitFactor = 2 * unit - 1;
 }
 
 void AutoEyeBlinkInput::OnEnable() {
     m_phase = Phase::Open;
     m_phaseTime = 0;
-    m_wait = NextWait();
+    DrawWaitFactor();
     m_openness = 1;
 }
 
@@ -75,7 +72,8 @@ void AutoEyeBlinkInput::Update() {
     }
     // A long frame may run through several phases; each takes what it needs of it.
     for (int steps = 0; steps < 8; ++steps) {
-        const float length = m_phase == Phase::Open      ? m_wait
+        const float wait = std::max(0.0f, m_interval * (1 + m_variance * m_waitFactor));
+        const float length = m_phase == Phase::Open      ? wait
                              : m_phase == Phase::Closing ? m_closing
                              : m_phase == Phase::Shut    ? m_shut
                                                          : m_opening;
@@ -97,7 +95,7 @@ void AutoEyeBlinkInput::Update() {
                 break;
             case Phase::Opening:
                 m_phase = Phase::Open;
-                m_wait = NextWait();
+                DrawWaitFactor();
                 break;
         }
     }

@@ -44,7 +44,8 @@ class AutoEyeBlinkInput : public Behaviour {
     void Update() override;
 
   private:
-    float NextWait();
+    // Draws the factor by which the next wait differs from the interval.
+    void DrawWaitFactor();
 
     float m_interval = kDefaultInterval;
     float m_variance = 0;
@@ -53,7 +54,8 @@ class AutoEyeBlinkInput : public Behaviour {
     float m_opening = kDefaultOpening;
     Phase m_phase = Phase::Open;
     float m_phaseTime = 0;  // seconds into the phase
-    float m_wait = kDefaultInterval;
+    // The interval is read when the wait is measured, so a new interval counts at once.
+    float m_waitFactor = 0;  // -1 to 1
     float m_openness = 1;
     std::uint32_t m_random = 0x9e3779b9u;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,14 +108,19 @@ inline std::string SkinPage() {
     return Png(4, 4, pixels);
 }
 
-// Packs the hero (or another description of the same pages) with tessel-pack into a bundle
-// "art_characters.assetpack" and loads the model from it.
+// Packs the hero (or another description of the same pages), with any other files of its folder
+// (name and content), with tessel-pack into a bundle "art_characters.assetpack" and loads the
+// model from it.
 class PackedModel {
   public:
-    explicit PackedModel(const engine::Json& description = HeroDescription()) {
+    explicit PackedModel(const engine::Json& description = HeroDescription(),
+                         const std::map<std::string, std::string>& others = {}) {
         m_source.Write("Art/Characters/hero_skin.png", SkinPage());
         m_source.Write("Art/Characters/hero_eyes.png", Png(2, 2, std::vector(4, kEyeWhite)));
         m_source.Write("Art/Characters/hero.model.json", description.dump());
+        for (const auto& [name, content] : others) {
+            m_source.Write("Art/Characters/" + name, content);
+        }
         Tessel::pack::PackBundles(m_source.Path(), m_out.Path());
         m_bundle = engine::AssetBundle::LoadFromFile(m_out.File("art_characters.assetpack"));
         m_model = m_bundle->LoadAsset<engine::CharacterModel>("hero");
