@@ -1,3 +1,4 @@
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "ui/get_world_corners_util.h"
 #include "ui/guidance_event_penetrate.h"
 #include "ui/guide_highlight_mask.h"
+#include "ui/model_lua_utils.h"
+#include "ui/model_raycast_hit_util.h"
 #include "ui/ui_ratio_scale.h"
 
 namespace Tessel {
@@ -57,6 +60,22 @@ void RegisterUiBindings(lua::State& state) {
                 return self.IsRaycastLocationValid(sp, camera.value_or(nullptr));
             })
         .Field("_targetGo", &GuidanceEventPenetrate::_targetGo);
+
+    // The process-wide instance; the handle scripts get does not own it.
+    lua::Class<ModelLuaUtils>(state, "ModelLuaUtils")
+        .StaticFunction("GetInstance",
+                        [] {
+                            return std::shared_ptr<ModelLuaUtils>(ModelLuaUtils::GetInstance(),
+                                                                  [](ModelLuaUtils*) {});
+                        })
+        .Function("registerTouchCallback", &ModelLuaUtils::registerTouchCallback)
+        .Function("unRegisterTouchCallback", &ModelLuaUtils::unRegisterTouchCallback)
+        .Function("touchCallback", &ModelLuaUtils::touchCallback);
+
+    lua::Class<ModelRaycastHitUtil>(state, "ModelRaycastHitUtil")
+        .Base<engine::Behaviour>()
+        .Field("Model", &ModelRaycastHitUtil::Model)
+        .Field("Raycaster", &ModelRaycastHitUtil::Raycaster);
 
     // Corners come as a new array of four, lower-left first, clockwise.
     lua::Class<GetWorldCornersUtil>(state, "GetWorldCornersUtil")

@@ -856,6 +856,7 @@ void RegisterCanvasComponents(ComponentRegistry& registry) {
             camera.SetClearMode(ReadEnum(settings, "clearMode", kClearModes, camera.ClearMode()));
             camera.SetBackgroundColor(
                 ReadColorSetting(settings, "backgroundColor", camera.BackgroundColor()));
+            camera.SetMainCamera(ReadBool(settings, "mainCamera", camera.IsMainCamera()));
         },
         [](const Camera& camera, SettingsWriter&) {
             Json settings = Json::object();
@@ -868,6 +869,7 @@ void RegisterCanvasComponents(ComponentRegistry& registry) {
             settings["cullingMask"] = camera.CullingMask();
             settings["clearMode"] = EnumName(camera.ClearMode(), kClearModes);
             settings["backgroundColor"] = ToJson(camera.BackgroundColor());
+            settings["mainCamera"] = camera.IsMainCamera();
             return settings;
         });
 }

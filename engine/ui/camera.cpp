@@ -170,6 +170,15 @@ std::vector<Camera*> Camera::AllCameras() {
     return cameras;
 }
 
+Camera* Camera::Main() {
+    for (Camera* camera : AllCameras()) {
+        if (camera->IsMainCamera()) {
+            return camera;
+        }
+    }
+    return nullptr;
+}
+
 void Camera::OnEnable() {
     auto& cameras = EnabledCameras();
     std::erase_if(cameras, [this](const Ref<Camera>& ref) { return !ref || ref.Get() == this; });
