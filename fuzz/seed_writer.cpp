@@ -331,6 +331,24 @@ std::string SmallTemplate() {
         {"name": "Ok", "active": false, "components": [{"type": "Button", "settings": {}}]}]}})";
 }
 
+// A face over a body on two pages, with an eye that closes as "eye_open" goes to 0.
+std::string SampleCharacterModel() {
+    return R"({"version": 1, "size": [200, 200], "pages": ["skin", "eyes"],
+        "parameters": [{"id": "eye_open", "min": 0, "max": 1, "default": 1}],
+        "eyeBlinkParameters": ["eye_open"],
+        "drawables": [
+          {"id": "body", "order": 0, "vertices": [20, 0, 20, 160, 180, 160, 180, 0],
+           "uvs": [0, 0, 0, 0.5, 0.5, 0.5, 0.5, 0], "triangles": [0, 1, 2, 2, 3, 0]},
+          {"id": "face", "order": 10, "opacity": 0.9,
+           "vertices": [50, 80, 50, 180, 150, 180, 150, 80],
+           "uvs": [0.5, 0.5, 0.5, 1, 1, 1, 1, 0.5], "triangles": [0, 1, 2, 2, 3, 0]},
+          {"id": "eye", "page": 1, "order": 20, "vertices": [70, 130, 70, 150, 95, 150, 95, 130],
+           "uvs": [0, 0, 0, 1, 1, 1, 1, 0], "triangles": [0, 1, 2, 2, 3, 0],
+           "keyforms": {"parameter": "eye_open", "keys": [
+             {"value": 0, "opacity": 0.5, "vertices": [70, 139, 70, 141, 95, 141, 95, 139]},
+             {"value": 1}]}}]})";
+}
+
 engine::AssetBundleManifest SampleManifest() {
     return engine::AssetBundleManifest(
         "AssetBundleManifest",
@@ -375,6 +393,7 @@ void AssetSeeds(Seeds& seeds, const fs::path& work) {
     seeds.Write("object_template", "loading_panel",
                 seeds.Source("demo/Resources/UI/LoadingPanel.prefab.json"));
     seeds.Write("manifest", "written", SampleManifest().ToJson().dump());
+    seeds.Write("character_model", "two_pages", SampleCharacterModel());
 }
 
 // An archive of a small tree, written by the archive writer.

@@ -25,6 +25,10 @@
 #include "engine/core/text_asset.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "engine/model/character_model.h"
+#include "engine/model/eye_blink.h"
+#include "engine/model/model_graphic.h"
+#include "engine/model/model_hit_test.h"
 #include "engine/recycle/recycling_list.h"
 #include "engine/render/animator.h"
 #include "engine/tween/tween.h"
@@ -355,6 +359,8 @@ void RegisterUiGeometry(lua::State& state) {
                   [](const Camera& self, const Vector3& screen) {
                       return self.ScreenPointToRay(screen.XY());
                   })
+        .Property("mainCamera", &Camera::IsMainCamera, &Camera::SetMainCamera)
+        .StaticProperty("main", &Camera::Main)
         .StaticProperty("allCameras", &Camera::AllCameras);
 
     using engine::CanvasRenderMode;
@@ -1246,6 +1252,79 @@ void RegisterTweens(lua::State& state) {
         .Function("Play", &Animator::Play);
 }
 
+// The character-model runtime as the model components' fields show it to scripts.
+void RegisterCharacterModels(lua::State& state) {
+    using engine::CharacterModel;
+    using engine::Vector2;
+    lua::Class<CharacterModel>(state, "CharacterModel")
+        .Base<engine::Object>()
+        .Property("size", &CharacterModel::Size)
+        .Property("pageCount", &CharacterModel::PageCount);
+
+    using engine::ModelGraphic;
+    lua::Class<ModelGraphic>(state, "ModelGraphic")
+        .Base<engine::Graphic>()
+        .Property("model", &ModelGraphic::GetModel, &ModelGraphic::SetModel)
+        // Drawables in drawing order, the front-most last.
+        .Property("drawableNames",
+                  [](const ModelGraphic& self) {
+                      std::vector<std::string> names;
+                      if (const engine::ModelInstance* instance = self.Instance()) {
+                          for (int drawable : instance->DrawingOrder()) {
+                              names.push_back(instance->DrawableName(drawable));
+                          }
+                      }
+                      return names;
+                  })
+        .Function("GetParameterValue",
+                  [](const ModelGraphic& self, std::string_view id) {
+                      if (!self.Instance()) {
+                          throw lua::Error("ModelGraphic '" + self.Name() + "' has no model");
+                      }
+                      return self.Instance()->ParameterValue(id);
+                  })
+        .Function("SetParameterValue", [](ModelGraphic& self, std::string_view id, float value) {
+            if (!self.Instance()) {
+                throw lua::Error("ModelGraphic '" + self.Name() + "' has no model");
+            }
+            self.Instance()->SetParameterValue(id, value);
+        });
+
+    using engine::ModelHitTest;
+    // Names of the drawables under a screen point, front-most first.
+    lua::Class<ModelHitTest>(state, "ModelHitTest")
+        .Base<engine::Behaviour>()
+        .Property("graphic", &ModelHitTest::Graphic)
+        .Function("RaycastScreenPoint", [](const ModelHitTest& self, const Vector2& screen,
+                                           std::optional<engine::Camera*> camera) {
+            std::vector<std::string> names;
+            for (const engine::ModelHit& hit :
+                 self.RaycastAll(engine::ScreenPointToRay(camera.value_or(nullptr), screen))) {
+                names.push_back(hit.drawableName);
+            }
+            return names;
+        });
+
+    using engine::EyeBlinkController;
+    lua::Class<EyeBlinkController>(state, "EyeBlinkController")
+        .Base<engine::Behaviour>()
+        .Property("openness", &EyeBlinkController::Openness, &EyeBlinkController::SetOpenness);
+
+    using engine::AutoEyeBlinkInput;
+    lua::Class<AutoEyeBlinkInput>(state, "AutoEyeBlinkInput")
+        .Base<engine::Behaviour>()
+        .Property("openness", &AutoEyeBlinkInput::Openness)
+        .Property("interval", &AutoEyeBlinkInput::Interval, &AutoEyeBlinkInput::SetInterval)
+        .Property("intervalVariance", &AutoEyeBlinkInput::IntervalVariance,
+                  &AutoEyeBlinkInput::SetIntervalVariance)
+        .Property("closingSeconds", &AutoEyeBlinkInput::ClosingSeconds,
+                  &AutoEyeBlinkInput::SetClosingSeconds)
+        .Property("shutSeconds", &AutoEyeBlinkInput::ShutSeconds,
+                  &AutoEyeBlinkInput::SetShutSeconds)
+        .Property("openingSeconds", &AutoEyeBlinkInput::OpeningSeconds,
+                  &AutoEyeBlinkInput::SetOpeningSeconds);
+}
+
 void RegisterScriptClasses(lua::State& state) {
     lua::Class<LuaManager>(state, "Tessel.LuaManager")
         .Base<Manager>()
@@ -1309,6 +1388,7 @@ void RegisterEngineBindings(lua::State& state) {
     RegisterEngineAssets(state);
     RegisterEngineServices(state);
     RegisterTweens(state);
+    RegisterCharacterModels(state);
 }
 
 void RegisterScriptBindings(lua::State& state) {

@@ -1,3 +1,4 @@
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@
 #include "ui/image_fill_rolling.h"
 #include "ui/init_on_start.h"
 #include "ui/link_image_text.h"
+#include "ui/model_lua_utils.h"
+#include "ui/model_raycast_hit_util.h"
 #include "ui/nested_scroll_rect2.h"
 #include "ui/number_rolling.h"
 #include "ui/rapid_blur_effect_utlis.h"
@@ -199,6 +202,21 @@ void RegisterUiBindings(lua::State& state) {
         .Field("_targetGo", &GuidanceEventPenetrate::_targetGo);
 
     RegisterRenderingEffectBindings(state);
+    // The process-wide instance; the handle scripts get does not own it.
+    lua::Class<ModelLuaUtils>(state, "ModelLuaUtils")
+        .StaticFunction("GetInstance",
+                        [] {
+                            return std::shared_ptr<ModelLuaUtils>(ModelLuaUtils::GetInstance(),
+                                                                  [](ModelLuaUtils*) {});
+                        })
+        .Function("registerTouchCallback", &ModelLuaUtils::registerTouchCallback)
+        .Function("unRegisterTouchCallback", &ModelLuaUtils::unRegisterTouchCallback)
+        .Function("touchCallback", &ModelLuaUtils::touchCallback);
+
+    lua::Class<ModelRaycastHitUtil>(state, "ModelRaycastHitUtil")
+        .Base<engine::Behaviour>()
+        .Field("Model", &ModelRaycastHitUtil::Model)
+        .Field("Raycaster", &ModelRaycastHitUtil::Raycaster);
 
     // Corners come as a new array of four, lower-left first, clockwise.
     lua::Class<GetWorldCornersUtil>(state, "GetWorldCornersUtil")

@@ -20,8 +20,10 @@
 #include "ui/irregular_button.h"
 #include "ui/link_image_text.h"
 #include "ui/max_ratio_ui_canvas.h"
+#include "ui/model_raycast_hit_util.h"
 #include "ui/nested_scroll_rect.h"
 #include "ui/nested_scroll_rect2.h"
+#include "ui/npc_animation_ctrl.h"
 #include "ui/number_rolling.h"
 #include "ui/scroll_page_one.h"
 #include "ui/scroll_rect_scroll.h"
@@ -197,6 +199,25 @@ void RegisterUiComponents() {
         registry.Register<UIAdaptiveFill>("UIAdaptiveFill", {}, {});
         registry.Register<SetChildScale>("SetChildScale", {}, {});
         registry.Register<MaxAspectUICanvas>("MaxAspectUICanvas", {}, {});
+        registry.Register<NPCAnimationCtrl>("NPCAnimationCtrl", {}, {});
+        registry.Register<ModelRaycastHitUtil>(
+            "ModelRaycastHitUtil",
+            [](ModelRaycastHitUtil& util, const Json& settings,
+               const engine::SettingsReader& refs) {
+                engine::RequireObject(settings, "ModelRaycastHitUtil settings");
+                if (auto model = settings.find("Model"); model != settings.end()) {
+                    util.Model = refs.ReadComponent<engine::ModelGraphic>(*model);
+                }
+                if (auto raycaster = settings.find("Raycaster"); raycaster != settings.end()) {
+                    util.Raycaster = refs.ReadComponent<engine::ModelHitTest>(*raycaster);
+                }
+            },
+            [](const ModelRaycastHitUtil& util, engine::SettingsWriter& refs) {
+                Json settings = Json::object();
+                settings["Model"] = refs.WriteComponent(util.Model.Get());
+                settings["Raycaster"] = refs.WriteComponent(util.Raycaster.Get());
+                return settings;
+            });
         registry.Register<UIRatioScale>(
             "UIRatioScale",
             [](UIRatioScale& ratio, const Json& settings, const engine::SettingsReader&) {

@@ -14,6 +14,7 @@
 #include "engine/assets/sprite.h"
 #include "engine/assets/texture2d.h"
 #include "engine/core/text_asset.h"
+#include "engine/model/character_model.h"
 
 namespace engine::detail {
 namespace {
@@ -153,6 +154,8 @@ std::shared_ptr<Object> Decode(const BundleEntry& entry, std::string bytes,
                 name, ParseTemplateTree(json, true, "", resolve, ComponentRegistry::Global()));
         case AssetType::Manifest:
             return AssetBundleManifest::FromJson(name, json);
+        case AssetType::CharacterModel:
+            return CharacterModel::FromJson(name, json, resolve);
         default:
             throw FormatError("assets of type " + std::string(AssetTypeName(entry.type)) +
                               " cannot be decoded");
@@ -167,6 +170,7 @@ bool RefersToAssets(AssetType type) {
         case AssetType::Material:
         case AssetType::ObjectTemplate:
         case AssetType::Scene:
+        case AssetType::CharacterModel:
             return true;
         default:
             return false;

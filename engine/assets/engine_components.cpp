@@ -14,6 +14,7 @@
 #include "engine/assets/texture2d.h"
 #include "engine/core/errors.h"
 #include "engine/core/transform.h"
+#include "engine/model/model_components.h"
 #include "engine/recycle/recycle_components.h"
 #include "engine/render/animator.h"
 #include "engine/render/mesh_drawer.h"
@@ -491,6 +492,7 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
     RegisterCanvasComponents(registry);
     RegisterLayoutComponents(registry);
     RegisterRecycleComponents(registry);
+    RegisterModelComponents(registry);
 }
 
 void RegisterCoreComponents(ComponentRegistry& registry) {
@@ -891,6 +893,7 @@ void RegisterCanvasComponents(ComponentRegistry& registry) {
             camera.SetClearMode(ReadEnum(settings, "clearMode", kClearModes, camera.ClearMode()));
             camera.SetBackgroundColor(
                 ReadColorSetting(settings, "backgroundColor", camera.BackgroundColor()));
+            camera.SetMainCamera(ReadBool(settings, "mainCamera", camera.IsMainCamera()));
         },
         [](const Camera& camera, SettingsWriter&) {
             Json settings = Json::object();
@@ -903,6 +906,7 @@ void RegisterCanvasComponents(ComponentRegistry& registry) {
             settings["cullingMask"] = camera.CullingMask();
             settings["clearMode"] = EnumName(camera.ClearMode(), kClearModes);
             settings["backgroundColor"] = ToJson(camera.BackgroundColor());
+            settings["mainCamera"] = camera.IsMainCamera();
             return settings;
         });
 }

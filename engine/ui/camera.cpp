@@ -171,6 +171,15 @@ std::vector<Camera*> Camera::AllCameras() {
     return cameras;
 }
 
+Camera* Camera::Main() {
+    for (Camera* camera : AllCameras()) {
+        if (camera->IsMainCamera()) {
+            return camera;
+        }
+    }
+    return nullptr;
+}
+
 void Camera::OnEnable() {
     // A camera draws meshes without any canvas: the frame's drawing must exist.
     CanvasDrawing::Current();

@@ -92,6 +92,13 @@ class Camera : public Behaviour {
     // Enabled cameras of active objects, by depth (equal depths in the order they were enabled).
     static std::vector<Camera*> AllCameras();
 
+    // Whether it is the scene's main camera: the one that helpers casting rays into the scene
+    // look through.
+    bool IsMainCamera() const { return m_main; }
+    void SetMainCamera(bool main) { m_main = main; }
+    // The first of AllCameras() marked main, or null.
+    static Camera* Main();
+
   protected:
     void OnEnable() override;
     void OnDisable() override;
@@ -107,6 +114,7 @@ class Camera : public Behaviour {
     CameraClearMode m_clearMode = CameraClearMode::SolidColor;
     Color m_background{0.19f, 0.3f, 0.47f, 0};
     std::shared_ptr<Texture2D> m_target;
+    bool m_main = false;
 };
 
 }  // namespace engine

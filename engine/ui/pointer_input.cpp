@@ -35,6 +35,7 @@ PointerInput& PointerInput::Current() {
     // The hook holds the instance, so it goes when the engine drops its hooks.
     auto input = std::make_shared<PointerInput>();
     Engine::Current().AddFrameHook(FramePhase::BeginFrame, [input] {
+        input->m_framePresses = std::exchange(input->m_newPresses, {});
         if (!InputRouter::Current()) {
             input->m_signals.clear();
         }
@@ -45,6 +46,7 @@ PointerInput& PointerInput::Current() {
 
 void PointerInput::Press(Vector2 screen, int pointerId) {
     m_signals.push_back(Checked(PointerAction::Press, pointerId, screen, {}));
+    m_newPresses.push_back(m_signals.back());
 }
 
 void PointerInput::Move(Vector2 screen, int pointerId) {
@@ -62,8 +64,19 @@ void PointerInput::Scroll(Vector2 screen, Vector2 delta, int pointerId) {
 void PointerInput::Tap(Vector2 screen, int pointerId) {
     PointerSignal press = Checked(PointerAction::Press, pointerId, screen, {});
     m_signals.push_back(press);
+    m_newPresses.push_back(press);
     press.action = PointerAction::Release;
     m_signals.push_back(press);
+}
+
+std::vector<Vector2> PointerInput::PressesThisFrame(int pointerId) const {
+    std::vector<Vector2> presses;
+    for (const PointerSignal& press : m_framePresses) {
+        if (press.pointerId == pointerId) {
+            presses.push_back(press.position);
+        }
+    }
+    return presses;
 }
 
 std::vector<PointerSignal> PointerInput::TakeAll() {

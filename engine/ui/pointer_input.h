@@ -38,8 +38,18 @@ class PointerInput {
     // Everything fed since the last call, oldest first.
     std::vector<PointerSignal> TakeAll();
 
+    // Where pointer `pointerId` went down in this frame, oldest first: the presses fed after the
+    // previous frame began and before this one did. Each press belongs to exactly one frame,
+    // whether or not a router handles it. Pointer 0 is the primary one (touches and the primary
+    // mouse button).
+    std::vector<Vector2> PressesThisFrame(int pointerId = 0) const;
+    bool WentDownThisFrame(int pointerId = 0) const { return !PressesThisFrame(pointerId).empty(); }
+
   private:
     std::vector<PointerSignal> m_signals;
+    // Presses fed since this frame began, and those of this frame.
+    std::vector<PointerSignal> m_newPresses;
+    std::vector<PointerSignal> m_framePresses;
 };
 
 }  // namespace engine

@@ -161,6 +161,7 @@ TEST(PackAssetKindTest, SuffixesPickTheAssetKind) {
         {"Atlas.data.json", AssetType::Data},
         {"Title.ttf", AssetType::Font},
         {"Title.OTF", AssetType::Font},
+        {"Hero.model.json", AssetType::CharacterModel},
         {"Panel.old.json", AssetType::Text},  // only the known compound suffixes count
         {"sprite.json", AssetType::Text},
         {"voice.wav", std::nullopt},

@@ -12,6 +12,7 @@
 #include "engine/assets/texture2d.h"
 #include "engine/core/ascii.h"
 #include "engine/core/errors.h"
+#include "engine/model/character_model.h"
 #include "tools/pack/plans.h"
 #include "tools/pack/source_tree.h"
 #include "util/game_utils.h"
@@ -30,7 +31,7 @@ struct KindRow {
 };
 
 // Compound suffixes come first: they win over the plain ".json" of text assets.
-constexpr std::array<KindRow, 16> kKinds{{
+constexpr std::array<KindRow, 17> kKinds{{
     {".sprite.json", AssetType::Sprite},
     {".shader.json", AssetType::Shader},
     {".mat.json", AssetType::Material},
@@ -38,6 +39,7 @@ constexpr std::array<KindRow, 16> kKinds{{
     {".scene.json", AssetType::Scene},
     {".controller.json", AssetType::AnimatorController},
     {".data.json", AssetType::Data},
+    {".model.json", AssetType::CharacterModel},
     {".png", AssetType::Texture2D},
     {".ttf", AssetType::Font},
     {".otf", AssetType::Font},
@@ -171,6 +173,22 @@ void AddAsset(engine::AssetBundleWriter& writer, const SourceAsset& asset, std::
             break;
         case AssetType::Scene:
             RequireKey(json, "roots", path, "a scene");
+            break;
+        case AssetType::CharacterModel:
+            // The whole description is checked here; its pages must be PNGs of the folder.
+            if (json.contains("pages") && json["pages"].is_array()) {
+                for (const Json& page : json["pages"]) {
+                    references.Require(page, AssetType::Texture2D, path, "pages");
+                }
+            }
+            try {
+                engine::CharacterModel::FromJson(
+                    asset.name, json, [](std::string_view name, AssetType) {
+                        return std::make_shared<engine::Texture2D>(std::string(name), 1, 1);
+                    });
+            } catch (const std::exception& error) {
+                throw PackError(path + ": " + error.what());
+            }
             break;
         default:
             break;
