@@ -1,32 +1,12 @@
 #include "ui/fps_show.h"
 
-#include <charconv>
-#include <cmath>
-
 #include "engine/core/errors.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/ui/text.h"
+#include "util/number_text.h"
 
 namespace Tessel {
-
-std::string FormatGeneralFloat(float value, int digits) {
-    if (std::isnan(value)) {
-        return "NaN";
-    }
-    if (std::isinf(value)) {
-        return value > 0 ? "Infinity" : "-Infinity";
-    }
-    char buffer[64];
-    auto [end, error] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
-    std::string text(buffer, error == std::errc{} ? end : buffer);
-    // The exponent reads "E+07", "E-05".
-    if (auto e = text.find('e'); e != std::string::npos) {
-        text[e] = 'E';
-    }
-    return text;
-}
 
 void FPSShow::Start() {
     m_LastUpdateShowTime = engine::Time::RealtimeSinceStartup();
@@ -47,7 +27,7 @@ void FPSShow::Update() {
     if (!text) {
         throw engine::MissingReferenceError("FPSShow on '" + Name() + "' has no text to show in");
     }
-    text->SetText("FPS: " + FormatGeneralFloat(m_FPS));
+    text->SetText("FPS: " + GeneralNumberText(m_FPS));
 }
 
 }  // namespace Tessel

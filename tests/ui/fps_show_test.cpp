@@ -12,27 +12,6 @@ namespace {
 
 using Tessel::FPSShow;
 
-TEST(GeneralFloatFormat, ShowsUpToSevenSignificantDigitsInTheShorterNotation) {
-    struct Case {
-        float value;
-        const char* text;
-    };
-    const Case cases[] = {
-        {30.0f, "30"},
-        {59.94006f, "59.94006"},
-        {1.0f / 3, "0.3333333"},
-        {0.5f, "0.5"},
-        {0.0f, "0"},
-        {123456789.0f, "1.234568E+08"},
-        {1e-5f, "1E-05"},
-        {-2.25f, "-2.25"},
-        {1234567.0f, "1234567"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Tessel::FormatGeneralFloat(c.value), c.text) << c.value;
-    }
-}
-
 class FrameRateCounter : public tessel_test::EngineTest {};
 
 TEST_F(FrameRateCounter, TheFirstValueShowsAboutOneSecondAfterStarting) {

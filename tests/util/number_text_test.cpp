@@ -32,6 +32,8 @@ TEST(NumberTextTest, SevenSignificantDigitsSwitchToExponentFromTenMillion) {
         // Fractions: the float's own digits, trailing zeros dropped.
         {0.1f, "0.1"},
         {0.5f, "0.5"},
+        {59.94006f, "59.94006"},
+        {1.0f / 3, "0.3333333"},
         {123.456789f, "123.4568"},
         {0.0001f, "0.0001"},
         {0.00001f, "1E-05"},
