@@ -12,6 +12,7 @@
 #include "tests/engine/ui/picture_probes.h"
 #include "tests/ui/link_text_fixture.h"
 #include "ui/link_image_text.h"
+#include "ui/text_gradient.h"
 
 namespace {
 
@@ -69,6 +70,36 @@ TEST_F(LinkTextPicture, AnInlineImageSitsInItsPlaceAndTheLinkIsGreen) {
     // The probe in the link lies in its hit box.
     const engine::Rect box = widget->HrefInfos().at(0).boxes.at(0);
     EXPECT_TRUE(box.Contains(widget->GetTransform().InverseTransformPoint({129, 274, 0}).XY()));
+}
+
+// The same text under a gradient from red at its top to blue at its bottom: every glyph, the
+// link's included, takes the colour of its height, and the inline image keeps its own colours.
+TEST_F(LinkTextPicture, AGradientColoursTheWordsAndLeavesTheInlineImageAlone) {
+    Tessel::LinkImageText* widget = LayOut();
+    auto* gradient = widget->GetGameObject().AddComponent<Tessel::TextGradient>();
+    gradient->topColor = {255, 0, 0, 255};
+    gradient->bottomColor = {0, 0, 255, 255};
+    Step();
+    ui_test::ExpectPicture(Frame(), m_data.Path(), "link_image_text_gradient",
+                           {
+                               {55, 268, kRed},     // the image's lower half
+                               {55, 286, kBlue},    // and its upper half
+                               {5, 274, kWhite},    // the margin before the text
+                               {129, 292, kWhite},  // above the link
+                           });
+    const engine::Texture2D& frame = Frame();
+    // Up the stem of "H": blue at the baseline, red at the cap height, purple between.
+    const engine::Color32 foot = frame.GetPixel(13, 267);
+    const engine::Color32 middle = frame.GetPixel(13, 275);
+    const engine::Color32 head = frame.GetPixel(13, 283);
+    EXPECT_GT(foot.b, foot.r + 100) << ui_test::Describe(foot);
+    EXPECT_GT(head.r, head.b + 100) << ui_test::Describe(head);
+    EXPECT_GT(middle.r, foot.r) << ui_test::Describe(middle);
+    EXPECT_GT(middle.b, head.b) << ui_test::Describe(middle);
+    // The link is no longer green: the gradient paints over its colour tag.
+    const engine::Color32 link = frame.GetPixel(129, 274);
+    EXPECT_LT(link.g, 40) << ui_test::Describe(link);
+    EXPECT_GT(link.r + link.b, 200) << ui_test::Describe(link);
 }
 
 }  // namespace
