@@ -1,6 +1,5 @@
 #include "ui/btn2_statu_component.h"
 
-#include <string_view>
 #include <utility>
 
 #include "engine/core/errors.h"
@@ -9,21 +8,6 @@
 #include "engine/ui/selectable.h"
 
 namespace Tessel {
-
-namespace {
-
-// A direct child by its exact name (Transform::Find reads paths).
-engine::Transform* ChildNamed(const engine::Transform& parent, std::string_view name) {
-    for (int i = 0; i < parent.ChildCount(); ++i) {
-        engine::Transform* child = parent.GetChild(i);
-        if (child->GetGameObject().Name() == name) {
-            return child;
-        }
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 void Btn2StatuComponent::Awake() {
     if (IsInitWhenAwake) {
@@ -60,8 +44,8 @@ void Btn2StatuComponent::OnClick() {
 
 void Btn2StatuComponent::SetSelect(bool s) {
     engine::Transform& own = GetTransform();
-    engine::Transform* select = ChildNamed(own, SelectName);
-    engine::Transform* normal = ChildNamed(own, NormalName);
+    engine::Transform* select = own.ChildNamed(SelectName);
+    engine::Transform* normal = own.ChildNamed(NormalName);
     if (!select || !normal) {
         throw engine::MissingReferenceError("Btn2StatuComponent: '" + GetGameObject().Name() +
                                             "' has no child named '" +

@@ -1,6 +1,5 @@
 #include "ui/tab_component.h"
 
-#include <string_view>
 #include <utility>
 
 #include "engine/core/errors.h"
@@ -9,21 +8,6 @@
 #include "engine/ui/selectable.h"
 
 namespace Tessel {
-
-namespace {
-
-// A direct child by its exact name (Transform::Find reads paths).
-engine::Transform* ChildNamed(const engine::Transform& parent, std::string_view name) {
-    for (int i = 0; i < parent.ChildCount(); ++i) {
-        engine::Transform* child = parent.GetChild(i);
-        if (child->GetGameObject().Name() == name) {
-            return child;
-        }
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 void TabComponent::Awake() {
     if (IsInitWhenAwake) {
@@ -70,8 +54,8 @@ void TabComponent::AddTabClick(lua::Function luafunc) {
 }
 
 TabComponent::Highlight TabComponent::FindHighlight(engine::GameObject& btn) const {
-    engine::Transform* select = ChildNamed(btn.GetTransform(), SelectName);
-    engine::Transform* normal = ChildNamed(btn.GetTransform(), NormalName);
+    engine::Transform* select = btn.GetTransform().ChildNamed(SelectName);
+    engine::Transform* normal = btn.GetTransform().ChildNamed(NormalName);
     if (!select || !normal) {
         throw engine::MissingReferenceError("TabComponent: the tab '" + btn.Name() +
                                             "' has no child named '" +

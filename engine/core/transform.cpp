@@ -166,19 +166,21 @@ Transform* Transform::Find(std::string_view path) const {
         if (name.empty()) {
             continue;
         }
-        const Transform* next = nullptr;
-        for (const auto& child : current->GetGameObject().m_children) {
-            if (!child->IsDestroyed() && child->Name() == name) {
-                next = &child->GetTransform();
-                break;
-            }
-        }
-        if (!next) {
+        current = current->ChildNamed(name);
+        if (!current) {
             return nullptr;
         }
-        current = next;
     }
     return current == this ? nullptr : const_cast<Transform*>(current);
+}
+
+Transform* Transform::ChildNamed(std::string_view name) const {
+    for (const auto& child : GetGameObject().m_children) {
+        if (!child->IsDestroyed() && child->Name() == name) {
+            return &child->GetTransform();
+        }
+    }
+    return nullptr;
 }
 
 int Transform::GetSiblingIndex() const {

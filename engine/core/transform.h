@@ -62,6 +62,9 @@ class Transform : public Component {
     Transform* GetChild(int index) const;
     // The descendant at a slash-separated path of child names, inactive ones included.
     Transform* Find(std::string_view path) const;
+    // The first direct child named exactly `name` (a slash is part of the name), inactive ones
+    // included.
+    Transform* ChildNamed(std::string_view name) const;
     int GetSiblingIndex() const;
     void SetSiblingIndex(int index);
     void SetAsFirstSibling() { SetSiblingIndex(0); }
