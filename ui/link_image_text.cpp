@@ -255,12 +255,7 @@ void LinkImageText::LoadImage(engine::Image* img, const std::string& spriteName)
     if (!img) {
         return;
     }
-    ResourceManager* resources = nullptr;
-    try {
-        resources = AppFacade::Instance().GetManager<ResourceManager>(ManagerName::Resource);
-    } catch (const ManagerTypeError&) {
-        resources = nullptr;
-    }
+    auto* resources = AppFacade::Instance().GetManager<ResourceManager>(ManagerName::Resource);
     if (!resources) {
         return;
     }

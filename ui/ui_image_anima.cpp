@@ -18,12 +18,7 @@ void UIImageAnima::InitSpriteList(std::string_view path,
     m_spriteList.clear();
     // Completions of the loads asked for before this call must not land in the new list.
     const std::uint64_t generation = ++m_loadGeneration;
-    ResourceManager* resources = nullptr;
-    try {
-        resources = AppFacade::Instance().GetManager<ResourceManager>(ManagerName::Resource);
-    } catch (const ManagerTypeError&) {
-        resources = nullptr;
-    }
+    auto* resources = AppFacade::Instance().GetManager<ResourceManager>(ManagerName::Resource);
     if (!resources) {
         return;
     }
