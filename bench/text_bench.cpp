@@ -3,15 +3,12 @@
 // fonts found on this machine.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
-#include <vector>
 
+#include "bench/fifty_texts_scene.h"
 #include "engine/assets/font.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
-#include "engine/ui/canvas.h"
-#include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "engine/ui/text_generator.h"
 
@@ -66,53 +63,20 @@ void BM_RichTextMesh2000ColdAtlas(benchmark::State& state) {
 }
 BENCHMARK(BM_RichTextMesh2000ColdAtlas)->Unit(benchmark::kMillisecond);
 
-struct TextScene {
-    std::unique_ptr<Engine> engine;
-    std::vector<Text*> texts;
-
-    TextScene() {
-        EngineOptions options;
-        options.manualClock = true;
-        options.application.screenWidth = 1080;
-        options.application.screenHeight = 1920;
-        engine = std::make_unique<Engine>(options);
-        auto* canvas = GameObject::Create("Canvas")->AddComponent<Canvas>();
-        for (int i = 0; i < 50; ++i) {
-            GameObject* object = GameObject::Create("text", canvas->GetTransform());
-            auto* rect = object->AddComponent<RectTransform>();
-            rect->SetAnchors({0, 0}, {0, 0});
-            rect->SetPivot({0, 0});
-            rect->SetAnchoredPosition({20.0f + (i % 2) * 530.0f, 20.0f + (i / 2) * 76.0f});
-            rect->SetSizeDelta({510, 70});
-            auto* text = object->AddComponent<Text>();
-            text->SetFontSize(22);
-            text->SetColor({1, 1, 1, 1});
-            text->SetText("Player " + std::to_string(i) + " <b>scored</b> <color=yellow>" +
-                          std::to_string(i * 37) + "</color> 分数");
-            texts.push_back(text);
-        }
-        engine->Step(1.0 / 30);
-    }
-};
-
 void BM_FrameFiftyTextsUnchanged(benchmark::State& state) {
-    TextScene scene;
+    bench_support::FiftyTextsScene scene;
     for (auto _ : state) {
-        scene.engine->Step(1.0 / 30);
+        scene.Step();
     }
 }
 BENCHMARK(BM_FrameFiftyTextsUnchanged)->Unit(benchmark::kMillisecond);
 
 void BM_FrameFiftyTextsChanging(benchmark::State& state) {
-    TextScene scene;
+    bench_support::FiftyTextsScene scene;
     int frame = 0;
     for (auto _ : state) {
-        ++frame;
-        for (size_t i = 0; i < scene.texts.size(); ++i) {
-            scene.texts[i]->SetText("Player " + std::to_string(i) + " <b>scored</b> " +
-                                    std::to_string(frame % 1000));
-        }
-        scene.engine->Step(1.0 / 30);
+        scene.ChangeTexts(++frame);
+        scene.Step();
     }
 }
 BENCHMARK(BM_FrameFiftyTextsChanging)->Unit(benchmark::kMillisecond);

@@ -5,14 +5,10 @@
 // found on this machine.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "engine/core/engine.h"
+#include "bench/fifty_texts_scene.h"
 #include "engine/core/game_object.h"
-#include "engine/ui/canvas.h"
-#include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "ui/text_gradient.h"
 #include "ui/text_spacing.h"
@@ -39,56 +35,30 @@ std::string EncodeUtf8(const std::u32string& text) {
     return out;
 }
 
-struct EffectTextScene {
-    std::unique_ptr<Engine> engine;
-    std::vector<Text*> texts;
-
-    EffectTextScene() {
-        EngineOptions options;
-        options.manualClock = true;
-        options.application.screenWidth = 1080;
-        options.application.screenHeight = 1920;
-        engine = std::make_unique<Engine>(options);
-        auto* canvas = GameObject::Create("Canvas")->AddComponent<Canvas>();
-        for (int i = 0; i < 50; ++i) {
-            GameObject* object = GameObject::Create("text", canvas->GetTransform());
-            auto* rect = object->AddComponent<RectTransform>();
-            rect->SetAnchors({0, 0}, {0, 0});
-            rect->SetPivot({0, 0});
-            rect->SetAnchoredPosition({20.0f + (i % 2) * 530.0f, 20.0f + (i / 2) * 76.0f});
-            rect->SetSizeDelta({510, 70});
-            auto* text = object->AddComponent<Text>();
-            text->SetFontSize(22);
-            text->SetText("Player " + std::to_string(i) + " <b>scored</b> <color=yellow>" +
-                          std::to_string(i * 37) + "</color> 分数");
-            auto* gradient = object->AddComponent<Tessel::TextGradient>();
-            gradient->topColor = {255, 230, 120, 255};
-            gradient->bottomColor = {200, 80, 20, 255};
-            object->AddComponent<Tessel::TextSpacing>()->_textSpacing = 1.5f;
-            texts.push_back(text);
-        }
-        engine->Step(1.0 / 30);
-    }
-};
+// The fifty texts, each with a warm gradient and 1.5 units of letter spacing.
+bench_support::FiftyTextsScene EffectTextScene() {
+    return bench_support::FiftyTextsScene([](Text& text) {
+        auto* gradient = text.GetGameObject().AddComponent<Tessel::TextGradient>();
+        gradient->topColor = {255, 230, 120, 255};
+        gradient->bottomColor = {200, 80, 20, 255};
+        text.GetGameObject().AddComponent<Tessel::TextSpacing>()->_textSpacing = 1.5f;
+    });
+}
 
 void BM_FrameFiftyEffectTextsUnchanged(benchmark::State& state) {
-    EffectTextScene scene;
+    bench_support::FiftyTextsScene scene = EffectTextScene();
     for (auto _ : state) {
-        scene.engine->Step(1.0 / 30);
+        scene.Step();
     }
 }
 BENCHMARK(BM_FrameFiftyEffectTextsUnchanged)->Unit(benchmark::kMillisecond);
 
 void BM_FrameFiftyEffectTextsChanging(benchmark::State& state) {
-    EffectTextScene scene;
+    bench_support::FiftyTextsScene scene = EffectTextScene();
     int frame = 0;
     for (auto _ : state) {
-        ++frame;
-        for (size_t i = 0; i < scene.texts.size(); ++i) {
-            scene.texts[i]->SetText("Player " + std::to_string(i) + " <b>scored</b> " +
-                                    std::to_string(frame % 1000));
-        }
-        scene.engine->Step(1.0 / 30);
+        scene.ChangeTexts(++frame);
+        scene.Step();
     }
 }
 BENCHMARK(BM_FrameFiftyEffectTextsChanging)->Unit(benchmark::kMillisecond);
@@ -97,7 +67,7 @@ BENCHMARK(BM_FrameFiftyEffectTextsChanging)->Unit(benchmark::kMillisecond);
 // a list of player names brings them: FreeType renders each of them and the atlas packs them
 // (and grows now and then). The iterations are fixed so that the ideographs never repeat.
 void BM_FrameFiftyEffectTextsColdGlyphs(benchmark::State& state) {
-    EffectTextScene scene;
+    bench_support::FiftyTextsScene scene = EffectTextScene();
     char32_t next = U'\u4e00';
     int frame = 0;
     for (auto _ : state) {
@@ -110,7 +80,7 @@ void BM_FrameFiftyEffectTextsColdGlyphs(benchmark::State& state) {
             scene.texts[i]->SetText("Player " + std::to_string(i) + " <b>scored</b> " +
                                     std::to_string(frame % 1000) + " " + EncodeUtf8(fresh));
         }
-        scene.engine->Step(1.0 / 30);
+        scene.Step();
     }
 }
 // 100 frames of 200 ideographs stay inside U+4E00..U+9FFF.
