@@ -14,6 +14,7 @@
 #include "engine/assets/sprite.h"
 #include "engine/assets/texture2d.h"
 #include "engine/core/text_asset.h"
+#include "engine/skeleton/skeleton_data.h"
 
 namespace engine::detail {
 namespace {
@@ -153,6 +154,8 @@ std::shared_ptr<Object> Decode(const BundleEntry& entry, std::string bytes,
                 name, ParseTemplateTree(json, true, "", resolve, ComponentRegistry::Global()));
         case AssetType::Manifest:
             return AssetBundleManifest::FromJson(name, json);
+        case AssetType::SkeletonData:
+            return SkeletonData::FromBundleJson(name, json, resolve);
         default:
             throw FormatError("assets of type " + std::string(AssetTypeName(entry.type)) +
                               " cannot be decoded");
@@ -167,6 +170,7 @@ bool RefersToAssets(AssetType type) {
         case AssetType::Material:
         case AssetType::ObjectTemplate:
         case AssetType::Scene:
+        case AssetType::SkeletonData:
             return true;
         default:
             return false;

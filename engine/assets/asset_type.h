@@ -21,6 +21,7 @@ class SceneAsset;
 class AssetBundleManifest;
 class DataAsset;
 class Font;
+class SkeletonData;
 
 // The kinds of asset a bundle holds. The numbers are written into bundle files: never renumber.
 enum class AssetType : std::uint16_t {
@@ -35,6 +36,7 @@ enum class AssetType : std::uint16_t {
     Manifest = 9,
     Data = 10,
     Font = 11,
+    SkeletonData = 13,
 };
 
 // The class name of the type ("TextAsset", "Texture2D", "SceneAsset", ...), as templates name it.
@@ -87,6 +89,10 @@ struct AssetTypeOf<DataAsset> {
 template <>
 struct AssetTypeOf<Font> {
     static constexpr AssetType value = AssetType::Font;
+};
+template <>
+struct AssetTypeOf<SkeletonData> {
+    static constexpr AssetType value = AssetType::SkeletonData;
 };
 
 // Supplies the assets a description refers to by name and type; null when there is none.
