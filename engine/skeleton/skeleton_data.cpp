@@ -166,11 +166,12 @@ struct Reader {
             }
             const Json& triangles = RequireArray(entry, "triangles", at);
             for (const Json& index : triangles) {
-                if (!index.is_number_unsigned() ||
-                    index.get<std::uint64_t>() >= shape->positions.size()) {
+                if (!index.is_number_integer() || index.get<std::int64_t>() < 0 ||
+                    static_cast<std::uint64_t>(index.get<std::int64_t>()) >=
+                        shape->positions.size()) {
                     throw at.Error("'triangles' must hold indices of its vertices");
                 }
-                shape->triangles.push_back(static_cast<std::uint32_t>(index.get<std::uint64_t>()));
+                shape->triangles.push_back(static_cast<std::uint32_t>(index.get<std::int64_t>()));
             }
             if (shape->positions.size() != shape->pictureUvs.size()) {
                 throw at.Error("'vertices' and 'uvs' must have as many pairs");

@@ -146,6 +146,23 @@ TEST(SkeletonTest, SkinsAreFoundSetAppendedAndAnswerAttachmentsBySlotAndName) {
     EXPECT_THROW(skeleton.SetAttachment("head", "arm"), engine::ArgumentError);
 }
 
+TEST(SkeletonDataTest, DescriptionsBuiltInCodeReadAsParsedOnes) {
+    // Numbers made in code are signed integers where parsed ones are unsigned.
+    engine::Json skeleton = engine::ParseJson(skeleton_test::kSkeletonJson, "skeleton");
+    engine::Json atlas = engine::ParseJson(skeleton_test::kAtlasJson, "atlas");
+    engine::Json& triangles = skeleton["skins"]["default"]["arm"]["arm"]["triangles"];
+    triangles = engine::Json::array({0, 1, 2, 2, 3, 0});
+    atlas["regions"][1]["x"] = 16;
+    auto page = skeleton_test::MakePage();
+    auto data =
+        engine::SkeletonData::FromJson("hero", skeleton, atlas, skeleton_test::PageResolver(page));
+    EXPECT_EQ(data->DefaultSkin()->GetAttachment(1, "arm")->Triangles().size(), 6u);
+    triangles[5] = -1;
+    EXPECT_THROW(
+        engine::SkeletonData::FromJson("hero", skeleton, atlas, skeleton_test::PageResolver(page)),
+        engine::FormatError);
+}
+
 TEST(SkeletonDataTest, BadDescriptionsFailNamingThePlace) {
     struct Case {
         std::string from, to;  // a replacement in the sample skeleton
