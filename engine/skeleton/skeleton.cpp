@@ -59,9 +59,10 @@ Skeleton::Skeleton(std::shared_ptr<const SkeletonData> data) : m_data(std::move(
     const auto& bones = m_data->Bones();
     m_bones.reserve(bones.size());
     for (size_t i = 0; i < bones.size(); ++i) {
-        SkeletonBone* parent =
-            bones[i].parent >= 0 ? m_bones[static_cast<size_t>(bones[i].parent)].get() : nullptr;
-        m_bones.push_back(std::make_shared<SkeletonBone>(bones[i], static_cast<int>(i), parent));
+        std::shared_ptr<SkeletonBone> parent =
+            bones[i].parent >= 0 ? m_bones[static_cast<size_t>(bones[i].parent)] : nullptr;
+        m_bones.push_back(std::make_shared<SkeletonBone>(m_data, bones[i], static_cast<int>(i),
+                                                         std::move(parent)));
     }
     const auto& slots = m_data->Slots();
     m_slots.resize(slots.size());

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -13,17 +14,19 @@ namespace engine {
 // A bone of a posed skeleton: its local pose (units, degrees) and, after
 // Skeleton::UpdateWorldTransforms, its place in skeleton space as a 2x2 matrix (a b / c d) and
 // a translation. Bones are shared objects so that followers and scripts can hold one; a bone
-// outlives its skeleton only as data.
+// kept past its skeleton keeps its last pose (and the data it names).
 class SkeletonBone {
   public:
-    SkeletonBone(const SkeletonBoneData& data, int index, SkeletonBone* parent)
-        : m_data(&data), m_index(index), m_parent(parent) {}
+    // Keeps `owner` (the data `data` lies in) and its parent alive with it.
+    SkeletonBone(std::shared_ptr<const SkeletonData> owner, const SkeletonBoneData& data, int index,
+                 std::shared_ptr<SkeletonBone> parent)
+        : m_owner(std::move(owner)), m_data(&data), m_index(index), m_parent(std::move(parent)) {}
 
     const std::string& Name() const { return m_data->name; }
     const SkeletonBoneData& Data() const { return *m_data; }
     int Index() const { return m_index; }
-    // Null for a root; valid while its skeleton lives.
-    SkeletonBone* Parent() const { return m_parent; }
+    // Null for a root.
+    SkeletonBone* Parent() const { return m_parent.get(); }
 
     float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1;
 
@@ -48,9 +51,10 @@ class SkeletonBone {
     friend class Skeleton;
     void UpdateWorld(float flipX, float flipY);
 
+    std::shared_ptr<const SkeletonData> m_owner;
     const SkeletonBoneData* m_data;
     int m_index;
-    SkeletonBone* m_parent;
+    std::shared_ptr<SkeletonBone> m_parent;
     float m_a = 1, m_b = 0, m_c = 0, m_d = 1, m_worldX = 0, m_worldY = 0;
 };
 

@@ -76,6 +76,15 @@ RepackedSkin RepackSkin(const SkeletonSkin& skin, const SkinRepackSettings& sett
             pictures.push_back(&picture);
         }
     }
+    // A texture destroyed with its bundle keeps its size but not its pixels.
+    for (const AttachmentPicture* picture : pictures) {
+        const Texture2D& texture = *picture->texture;
+        if (texture.IsDestroyed() ||
+            texture.Pixels().size() < static_cast<size_t>(texture.Width()) * texture.Height() * 4) {
+            throw ArgumentError("skin '" + skin.Name() + "': the texture of picture '" +
+                                picture->name + "' has been unloaded");
+        }
+    }
     std::vector<stbrp_rect> rects(pictures.size());
     long long area = 0;
     for (size_t i = 0; i < pictures.size(); ++i) {

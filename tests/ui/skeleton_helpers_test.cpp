@@ -385,6 +385,18 @@ TEST_F(SkeletonHelpersTest, AFollowerWithoutItsSkeletonOrBoneWaitsAndReports) {
     EXPECT_TRUE(follower->SetBone("head"));
     Step(0);
     EXPECT_NEAR(badge->GetTransform().LocalPosition().y, 80, 1e-3);
+    // A bone kept past its skeleton still reads its last pose and name.
+    std::shared_ptr<engine::SkeletonBone> kept = follower->bone;
+    {
+        auto* other = GameObject::Create("other", m_canvas->GetTransform());
+        auto* graphic = other->AddComponent<SkeletonGraphic>();
+        graphic->SetSkeletonData(skeleton_test::LoadSample());
+        kept = graphic->GetSkeleton()->FindBone("arm");
+        GameObject::DestroyImmediate(other);
+    }
+    EXPECT_EQ(kept->Name(), "arm");
+    EXPECT_EQ(kept->Parent()->Name(), "body");
+    EXPECT_NEAR(kept->WorldY() * 100, 50, 1e-3);
     // New data makes new bones: the follower finds its bone in them.
     m_graphic->SetSkeletonData(skeleton_test::LoadSample());
     Step(0);

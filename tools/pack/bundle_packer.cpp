@@ -153,7 +153,8 @@ void RequireKey(const Json& json, std::string_view key, const std::string& path,
 }
 
 void RefuseLoneAtlases(const SourceBundle& bundle) {
-    for (const auto& [name, file] : bundle.atlases) {
+    for (const auto& [atlasName, file] : bundle.atlases) {
+        const std::string& name = atlasName;
         bool used = std::any_of(bundle.assets.begin(), bundle.assets.end(), [&](const auto& asset) {
             return asset.type == AssetType::SkeletonData && engine::LowerAscii(asset.name) == name;
         });

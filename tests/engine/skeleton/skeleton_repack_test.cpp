@@ -183,6 +183,22 @@ TEST_F(SkeletonRepackTest, ARepackedSkinDrawsAsTheAtlasDidAndOversizeSkinsAreRef
     }
     EXPECT_THROW(engine::RepackSkin(engine::SkeletonSkin("empty"), {"x", nullptr, 1024, 2}),
                  engine::ArgumentError);
+
+    // A sprite whose bundle was unloaded with its objects has no pixels left to copy.
+    auto gone = std::make_shared<engine::Texture2D>("gone", 8, 8);
+    engine::Sprite goneSprite("gone", gone, {0, 0, 8, 8});
+    engine::SkeletonSkin withGone("with gone");
+    withGone.SetAttachment(0, "body",
+                           engine::CloneAttachmentWithSprite(*result.skin->GetAttachment(0, "body"),
+                                                             &goneSprite, nullptr));
+    engine::Object::DestroyImmediate(gone.get());
+    try {
+        engine::RepackSkin(withGone, {"x", nullptr, 1024, 2});
+        ADD_FAILURE() << "packed an unloaded texture";
+    } catch (const engine::ArgumentError& error) {
+        EXPECT_STREQ(error.what(),
+                     "skin 'with gone': the texture of picture 'gone' has been unloaded");
+    }
 }
 
 }  // namespace
