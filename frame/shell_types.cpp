@@ -19,8 +19,10 @@
 #include "script/scroll_index_callback.h"
 #include "script/timer_manager.h"
 #include "ui/adaptation_utli.h"
+#include "ui/bone_follower_graphic.h"
 #include "ui/max_ratio_ui_canvas.h"
 #include "ui/set_child_scale.h"
+#include "ui/skeleton_skin_change_util.h"
 #include "ui/ui_adaptive_fill.h"
 #include "ui/ui_ratio_scale.h"
 #include "util/read_file_stream.h"
@@ -68,6 +70,8 @@ std::vector<ShellType> MakeTypes() {
         ComponentType<SetChildScale>("SetChildScale"),
         ComponentType<AdaptationUtli>("AdaptationUtli"),
         ComponentType<MaxAspectUICanvas>("MaxAspectUICanvas"),
+        ComponentType<SkeletonSkinChangeUtil>("SkeletonSkinChangeUtil"),
+        ComponentType<BoneFollowerGraphic>("BoneFollowerGraphic"),
     };
 }
 

@@ -41,6 +41,7 @@
 #include "net/udp_packet.h"
 #include "script/pb_module.h"
 #include "script/struct_module.h"
+#include "tests/engine/skeleton/skeleton_samples.h"
 #include "tools/devserver/game_server.h"
 #include "tools/devserver/release_file.h"
 #include "tools/pack/packer.h"
@@ -621,6 +622,14 @@ void LuaSeeds(Seeds& seeds) {
     }
 }
 
+// The sample skeleton of the tests, in the form bundles store.
+void SkeletonSeeds(Seeds& seeds) {
+    engine::Json json = engine::Json::object();
+    json["skeleton"] = engine::ParseJson(skeleton_test::kSkeletonJson, "skeleton");
+    json["atlas"] = engine::ParseJson(skeleton_test::kAtlasJson, "atlas");
+    seeds.Write("skeleton_data", "hero", json.dump());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -643,6 +652,7 @@ int main(int argc, char** argv) {
         ArchiveSeeds(seeds, work);
         FrameSeeds(seeds, work);
         LuaSeeds(seeds);
+        SkeletonSeeds(seeds);
         std::printf("%zu seeds written to %s\n", seeds.Count(), out.c_str());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tessel-fuzz-seeds: %s\n", error.what());

@@ -9,12 +9,15 @@
 #include "engine/core/errors.h"
 #include "engine/core/game_object.h"
 #include "engine/core/math.h"
+#include "engine/skeleton/skeleton.h"
+#include "engine/skeleton/skeleton_graphic.h"
 #include "engine/ui/camera.h"
 #include "engine/ui/input_event.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "lua/class.h"
 #include "lua/state.h"
+#include "ui/bone_follower_graphic.h"
 #include "ui/btn2_statu_component.h"
 #include "ui/change_material_texture.h"
 #include "ui/circle_guidance_controller.h"
@@ -35,6 +38,7 @@
 #include "ui/scroll_dir.h"
 #include "ui/scroll_page_one.h"
 #include "ui/scroll_rect_scroll.h"
+#include "ui/skeleton_skin_change_util.h"
 #include "ui/tab_component.h"
 #include "ui/time_pass_mill_second.h"
 #include "ui/ui_button_action.h"
@@ -298,6 +302,86 @@ void RegisterUiBindings(lua::State& state) {
         .Field("anotherScrollRect", &NestedScrollRect2::anotherScrollRect)
         .Field("thisIsUpAndDown", &NestedScrollRect2::thisIsUpAndDown)
         .Field("thisScrollRect", &NestedScrollRect2::thisScrollRect);
+    // The skeleton classes the skeleton helpers hand to scripts. Bones are shared data of the
+    // skeleton; a bone kept past its skeleton reads its last pose.
+    using engine::SkeletonBone;
+    lua::Class<SkeletonBone>(state, "SkeletonBone")
+        .Property("name", &SkeletonBone::Name)
+        .Field("x", &SkeletonBone::x)
+        .Field("y", &SkeletonBone::y)
+        .Field("rotation", &SkeletonBone::rotation)
+        .Field("scaleX", &SkeletonBone::scaleX)
+        .Field("scaleY", &SkeletonBone::scaleY)
+        .Property("worldX", &SkeletonBone::WorldX)
+        .Property("worldY", &SkeletonBone::WorldY)
+        .Property("worldRotation", &SkeletonBone::WorldRotation);
+
+    using engine::SkeletonGraphic;
+    lua::Class<SkeletonGraphic>(state, "SkeletonGraphic")
+        .Base<engine::Graphic>()
+        .Property("valid", &SkeletonGraphic::IsValid)
+        .Property("timeScale", &SkeletonGraphic::TimeScale, &SkeletonGraphic::SetTimeScale)
+        .Property(
+            "flipX",
+            [](const SkeletonGraphic& self) {
+                return self.IsValid() && self.GetSkeleton()->FlipX();
+            },
+            [](SkeletonGraphic& self, bool flip) {
+                if (self.IsValid()) {
+                    self.GetSkeleton()->SetFlipX(flip);
+                    self.UpdatePose(0);
+                }
+            })
+        .Property(
+            "flipY",
+            [](const SkeletonGraphic& self) {
+                return self.IsValid() && self.GetSkeleton()->FlipY();
+            },
+            [](SkeletonGraphic& self, bool flip) {
+                if (self.IsValid()) {
+                    self.GetSkeleton()->SetFlipY(flip);
+                    self.UpdatePose(0);
+                }
+            })
+        .Function("Initialize", &SkeletonGraphic::Initialize)
+        .Function("FindBone",
+                  [](const SkeletonGraphic& self, std::string_view name) {
+                      return self.IsValid() ? self.GetSkeleton()->FindBone(name) : nullptr;
+                  })
+        .Function("SetAnimation",
+                  [](SkeletonGraphic& self, int track, std::string_view name, bool loop) {
+                      if (!self.IsValid()) {
+                          throw engine::ArgumentError("the skeleton graphic has no skeleton");
+                      }
+                      self.GetAnimationState()->SetAnimation(track, name, loop);
+                  })
+        .Function("UpdatePose", &SkeletonGraphic::UpdatePose);
+
+    lua::Class<SkeletonSkinChangeUtil>(state, "SkeletonSkinChangeUtil")
+        .Base<engine::Behaviour>()
+        .Function("SetChangeSkin", &SkeletonSkinChangeUtil::SetChangeSkin)
+        .Function("GetAttachmentImgName", &SkeletonSkinChangeUtil::GetAttachmentImgName)
+        .Function("ToChangeSkin", &SkeletonSkinChangeUtil::ToChangeSkin)
+        .Function("LoadAssetCallbck", &SkeletonSkinChangeUtil::LoadAssetCallbck)
+        .Field("baseSkinName", &SkeletonSkinChangeUtil::baseSkinName)
+        .Field("skinSprite", &SkeletonSkinChangeUtil::skinSprite);
+
+    lua::Class<BoneFollowerGraphic>(state, "BoneFollowerGraphic")
+        .Base<engine::Behaviour>()
+        .Function("SetSkeletonGraphic", &BoneFollowerGraphic::SetSkeletonGraphic)
+        .Function("SetBone", &BoneFollowerGraphic::SetBone)
+        .Function("Initialize", &BoneFollowerGraphic::Initialize)
+        .Function("Awake", &BoneFollowerGraphic::Awake)
+        .Function("LateUpdate", &BoneFollowerGraphic::LateUpdate)
+        .Field("SkeletonGraphic", &BoneFollowerGraphic::SkeletonGraphic)
+        .Field("bone", &BoneFollowerGraphic::bone)
+        .Field("boneName", &BoneFollowerGraphic::boneName)
+        .Field("followBoneRotation", &BoneFollowerGraphic::followBoneRotation)
+        .Field("followLocalScale", &BoneFollowerGraphic::followLocalScale)
+        .Field("followSkeletonFlip", &BoneFollowerGraphic::followSkeletonFlip)
+        .Field("followZPosition", &BoneFollowerGraphic::followZPosition)
+        .Field("initializeOnAwake", &BoneFollowerGraphic::initializeOnAwake)
+        .Field("valid", &BoneFollowerGraphic::valid);
 }
 
 }  // namespace Tessel

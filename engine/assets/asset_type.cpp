@@ -6,7 +6,7 @@
 namespace engine {
 namespace {
 
-constexpr std::array<std::pair<AssetType, std::string_view>, 12> kNames{{
+constexpr std::array<std::pair<AssetType, std::string_view>, 13> kNames{{
     {AssetType::Text, "TextAsset"},
     {AssetType::Texture2D, "Texture2D"},
     {AssetType::Sprite, "Sprite"},
@@ -18,6 +18,7 @@ constexpr std::array<std::pair<AssetType, std::string_view>, 12> kNames{{
     {AssetType::Manifest, "AssetBundleManifest"},
     {AssetType::Data, "DataAsset"},
     {AssetType::Font, "Font"},
+    {AssetType::SkeletonData, "SkeletonData"},
     {AssetType::CharacterModel, "CharacterModel"},
 }};
 

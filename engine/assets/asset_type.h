@@ -22,6 +22,7 @@ class AssetBundleManifest;
 class DataAsset;
 class Font;
 class CharacterModel;
+class SkeletonData;
 
 // The kinds of asset a bundle holds. The numbers are written into bundle files: never renumber.
 enum class AssetType : std::uint16_t {
@@ -36,6 +37,7 @@ enum class AssetType : std::uint16_t {
     Manifest = 9,
     Data = 10,
     Font = 11,
+    SkeletonData = 12,
     CharacterModel = 13,
 };
 
@@ -89,6 +91,10 @@ struct AssetTypeOf<DataAsset> {
 template <>
 struct AssetTypeOf<Font> {
     static constexpr AssetType value = AssetType::Font;
+};
+template <>
+struct AssetTypeOf<SkeletonData> {
+    static constexpr AssetType value = AssetType::SkeletonData;
 };
 template <>
 struct AssetTypeOf<CharacterModel> {

@@ -19,6 +19,7 @@
 #include "engine/render/animator.h"
 #include "engine/render/mesh_drawer.h"
 #include "engine/render/renderer.h"
+#include "engine/skeleton/skeleton_graphic.h"
 #include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_group.h"
@@ -761,6 +762,41 @@ void RegisterGraphicComponents(ComponentRegistry& registry) {
             settings["verticalOverflow"] = EnumName(text.GetVerticalOverflow(), kVerticalOverflows);
             settings["raycastTarget"] = text.RaycastTarget();
             WriteGraphicSettings(text, settings, refs);
+            return settings;
+        });
+    // The starting settings come first: setting the data makes the skeleton from them. A copy
+    // starts from the setup pose again.
+    registry.Register<SkeletonGraphic>(
+        "SkeletonGraphic",
+        [](SkeletonGraphic& graphic, const Json& settings, const SettingsReader& refs) {
+            RequireObject(settings, "SkeletonGraphic settings");
+            graphic.SetColor(ReadColorSetting(settings, "color", graphic.GetColor()));
+            graphic.SetInitialSkinName(
+                ReadString(settings, "initialSkinName", graphic.InitialSkinName()));
+            graphic.SetStartingAnimation(
+                ReadString(settings, "startingAnimation", graphic.StartingAnimation()));
+            graphic.SetStartingLoop(ReadBool(settings, "startingLoop", graphic.StartingLoop()));
+            graphic.SetTimeScale(ReadFiniteSetting(settings, "timeScale", graphic.TimeScale()));
+            graphic.SetRaycastTarget(ReadBool(settings, "raycastTarget", graphic.RaycastTarget()));
+            ReadGraphicSettings(graphic, settings, refs);
+            if (auto data = settings.find("skeletonData"); data != settings.end()) {
+                try {
+                    graphic.SetSkeletonData(refs.ReadAsset<SkeletonData>(*data));
+                } catch (const ArgumentError& error) {
+                    throw FormatError(error.what());
+                }
+            }
+        },
+        [](const SkeletonGraphic& graphic, SettingsWriter& refs) {
+            Json settings = Json::object();
+            settings["color"] = ToJson(graphic.GetColor());
+            settings["initialSkinName"] = graphic.InitialSkinName();
+            settings["startingAnimation"] = graphic.StartingAnimation();
+            settings["startingLoop"] = graphic.StartingLoop();
+            settings["timeScale"] = graphic.TimeScale();
+            settings["raycastTarget"] = graphic.RaycastTarget();
+            WriteGraphicSettings(graphic, settings, refs);
+            settings["skeletonData"] = refs.WriteAsset(graphic.GetSkeletonData());
             return settings;
         });
 }

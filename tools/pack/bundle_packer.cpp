@@ -13,6 +13,7 @@
 #include "engine/core/ascii.h"
 #include "engine/core/errors.h"
 #include "engine/model/character_model.h"
+#include "engine/skeleton/skeleton_data.h"
 #include "tools/pack/plans.h"
 #include "tools/pack/source_tree.h"
 #include "util/game_utils.h"
@@ -31,7 +32,9 @@ struct KindRow {
 };
 
 // Compound suffixes come first: they win over the plain ".json" of text assets.
-constexpr std::array<KindRow, 17> kKinds{{
+constexpr std::array<KindRow, 19> kKinds{{
+    {".skel.json", AssetType::SkeletonData},
+    {".atlas.json", AssetType::SkeletonData},
     {".sprite.json", AssetType::Sprite},
     {".shader.json", AssetType::Shader},
     {".mat.json", AssetType::Material},
@@ -64,7 +67,56 @@ struct SourceAsset {
 struct SourceBundle {
     std::string folder;
     std::vector<SourceAsset> assets;
+    // Skeleton atlases by lower-case name: each goes into the skeleton of the same name.
+    std::map<std::string, std::string> atlases;
 };
+
+constexpr std::string_view kSkeletonAtlasSuffix = ".atlas.json";
+
+bool IsSkeletonAtlas(std::string_view path) {
+    return engine::LowerAscii(path).ends_with(kSkeletonAtlasSuffix);
+}
+
+// A skeleton and its atlas become one asset; the atlas pages are textures of the folder, read
+// here so that a region outside its page fails the build rather than the game.
+void AddSkeleton(engine::AssetBundleWriter& writer, const SourceAsset& asset,
+                 const SourceBundle& bundle, std::string bytes) {
+    const std::string& path = asset.path;
+    auto atlasFile = bundle.atlases.find(engine::LowerAscii(asset.name));
+    if (atlasFile == bundle.atlases.end()) {
+        throw PackError(path + ": a skeleton needs its atlas " + asset.name +
+                        std::string(kSkeletonAtlasSuffix) + " in the same folder");
+    }
+    Json json = Json::object();
+    try {
+        json["skeleton"] = engine::ParseJson(bytes, path);
+        json["atlas"] = engine::ParseJson(ReadWhole(atlasFile->second), atlasFile->second);
+    } catch (const engine::FormatError& error) {
+        throw PackError(error.what());
+    }
+    auto pages = [&](std::string_view name, AssetType type) -> std::shared_ptr<engine::Object> {
+        if (type != AssetType::Texture2D) {
+            return nullptr;
+        }
+        for (const SourceAsset& other : bundle.assets) {
+            if (other.type == AssetType::Texture2D &&
+                engine::LowerAscii(other.name) == engine::LowerAscii(name)) {
+                try {
+                    return engine::Texture2D::DecodePng(other.name, ReadWhole(other.path));
+                } catch (const std::exception& error) {
+                    throw PackError(other.path + ": not a readable PNG (" + error.what() + ")");
+                }
+            }
+        }
+        return nullptr;
+    };
+    try {
+        engine::SkeletonData::FromBundleJson(asset.name, json, pages);
+    } catch (const engine::FormatError& error) {
+        throw PackError(path + ": " + error.what());
+    }
+    writer.AddJson(asset.name, AssetType::SkeletonData, json);
+}
 
 std::string Describe(AssetType type) {
     return std::string(engine::AssetTypeName(type));
@@ -102,10 +154,26 @@ void RequireKey(const Json& json, std::string_view key, const std::string& path,
     }
 }
 
+void RefuseLoneAtlases(const SourceBundle& bundle) {
+    for (const auto& [atlasName, file] : bundle.atlases) {
+        const std::string& name = atlasName;
+        bool used = std::any_of(bundle.assets.begin(), bundle.assets.end(), [&](const auto& asset) {
+            return asset.type == AssetType::SkeletonData && engine::LowerAscii(asset.name) == name;
+        });
+        if (!used) {
+            throw PackError(file + ": a skeleton atlas needs its skeleton " + name +
+                            ".skel.json in the same folder");
+        }
+    }
+}
+
 void AddAsset(engine::AssetBundleWriter& writer, const SourceAsset& asset, std::string bytes,
-              const References& references) {
+              const References& references, const SourceBundle& bundle) {
     const std::string& path = asset.path;
     switch (asset.type) {
+        case AssetType::SkeletonData:
+            AddSkeleton(writer, asset, bundle, std::move(bytes));
+            return;
         case AssetType::Text:
             writer.AddText(asset.name, std::move(bytes));
             return;
@@ -239,6 +307,13 @@ std::map<std::string, SourceBundle> ReadSources(const fs::path& source,
         }
         AssetType type = bundleName.starts_with(kConfigBundlePrefix) ? AssetType::Text : *kind;
         std::string name = GameUtils::GetFileName(path);
+        if (type == AssetType::SkeletonData && IsSkeletonAtlas(path)) {
+            if (!bundle.atlases.emplace(engine::LowerAscii(name), file).second) {
+                throw PackError(bundle.atlases[engine::LowerAscii(name)] + " and " + file +
+                                " are both the skeleton atlas '" + name + "' of " + bundleName);
+            }
+            continue;
+        }
         auto [taken, fresh] = namesTaken.emplace(
             std::pair{bundleName, engine::LowerAscii(name) + "|" + Describe(type)}, file);
         if (!fresh) {
@@ -361,8 +436,9 @@ BundlePlan PlanBundles(const fs::path& source, const fs::path& description) {
             writer.AddDependency(dependency);
         }
         References references(bundle);
+        RefuseLoneAtlases(bundle);
         for (const SourceAsset& asset : bundle.assets) {
-            AddAsset(writer, asset, ReadWhole(asset.path), references);
+            AddAsset(writer, asset, ReadWhole(asset.path), references, bundle);
         }
         plan.files.Add(name, writer.ToBytes());
         plan.report.bundles.push_back({name, bundle.assets.size(), direct});
