@@ -12,7 +12,10 @@
 #include "engine/assets/asset_bundle.h"
 #include "engine/assets/asset_type.h"
 #include "engine/assets/component_registry.h"
+#include "engine/assets/font.h"
+#include "engine/assets/material.h"
 #include "engine/assets/object_template.h"
+#include "engine/assets/shader.h"
 #include "engine/assets/sprite.h"
 #include "engine/assets/texture2d.h"
 #include "engine/core/application.h"
@@ -31,6 +34,8 @@
 #include "engine/model/model_hit_test.h"
 #include "engine/recycle/recycling_list.h"
 #include "engine/render/animator.h"
+#include "engine/render/mesh_drawer.h"
+#include "engine/render/renderer.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
@@ -54,6 +59,8 @@
 #include "engine/ui/size_fitter.h"
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
+#include "engine/ui/text_effects.h"
+#include "engine/ui/text_entry.h"
 #include "engine/ui/toggle_group.h"
 #include "frame/shell_types.h"
 #include "lua/class.h"
@@ -530,6 +537,15 @@ void RegisterUiGraphics(lua::State& state) {
     lua::Enum<VerticalOverflow>(state, "VerticalOverflow")
         .Value("Truncate", VerticalOverflow::Truncate)
         .Value("Overflow", VerticalOverflow::Overflow);
+    using engine::ShadowEffect;
+    lua::Class<ShadowEffect>(state, "ShadowEffect")
+        .Base<engine::Behaviour>()
+        .Property("effectColor", &ShadowEffect::EffectColor, &ShadowEffect::SetEffectColor)
+        .Property("effectDistance", &ShadowEffect::Distance, &ShadowEffect::SetDistance)
+        .Property("useGraphicAlpha", &ShadowEffect::UseGraphicAlpha,
+                  &ShadowEffect::SetUseGraphicAlpha);
+    lua::Class<engine::OutlineEffect>(state, "OutlineEffect").Base<ShadowEffect>();
+
     lua::Class<Text>(state, "Text")
         .Base<Graphic>()
         .Property("text", &Text::GetText, &Text::SetText)
@@ -728,6 +744,43 @@ void RegisterUiScrolling(lua::State& state) {
         .Base<engine::Behaviour>()
         .Property("interactable", &engine::Selectable::Interactable,
                   &engine::Selectable::SetInteractable);
+
+    // Clicks, and typed text; scripts also reach clicks through LuaBehaviour.AddClick.
+    lua::Class<engine::Button>(state, "Button")
+        .Base<engine::Selectable>()
+        .Function("AddClickListener",
+                  [](engine::Button& self, const lua::Function& callback) {
+                      return self.onClick.AddListener(callback.ToStdFunction<void()>());
+                  })
+        .Function("RemoveClickListener",
+                  [](engine::Button& self, int id) { self.onClick.RemoveListener(id); });
+    lua::Class<engine::TextEntry>(state, "TextEntry")
+        .Base<engine::Selectable>()
+        .Property("text", &engine::TextEntry::GetText, &engine::TextEntry::SetText)
+        .Property("characterLimit", &engine::TextEntry::CharacterLimit,
+                  [](engine::TextEntry& self, int limit) {
+                      if (limit < 0) {
+                          throw engine::ArgumentError("a character limit cannot be negative");
+                      }
+                      self.SetCharacterLimit(static_cast<size_t>(limit));
+                  })
+        .Property("isEditing", &engine::TextEntry::IsEditing)
+        .Function("Type", &engine::TextEntry::Type)
+        .Function("EndEdit", &engine::TextEntry::EndEdit)
+        .Function("AddValueListener",
+                  [](engine::TextEntry& self, const lua::Function& callback) {
+                      return self.onValueChanged.AddListener(
+                          callback.ToStdFunction<void(const std::string&)>());
+                  })
+        .Function("AddEndEditListener",
+                  [](engine::TextEntry& self, const lua::Function& callback) {
+                      return self.onEndEdit.AddListener(
+                          callback.ToStdFunction<void(const std::string&)>());
+                  })
+        .Function("RemoveListener", [](engine::TextEntry& self, int id) {
+            self.onValueChanged.RemoveListener(id);
+            self.onEndEdit.RemoveListener(id);
+        });
 
     lua::Class<engine::TrackControl>(state, "TrackControl")
         .Base<engine::Selectable>()
@@ -1003,6 +1056,22 @@ void RegisterEngineObjects(lua::State& state) {
         .Base<Component>()
         .Property("enabled", &engine::Behaviour::Enabled, &engine::Behaviour::SetEnabled);
 
+    // What draws meshes: its materials, shared or its own copies made on first use, and where
+    // it sorts against canvases.
+    using engine::Renderer;
+    lua::Class<Renderer>(state, "Renderer")
+        .Base<Component>()
+        .Property("enabled", &Renderer::Enabled, &Renderer::SetEnabled)
+        .Property("sortingOrder", &Renderer::SortingOrder, &Renderer::SetSortingOrder)
+        .Property("sortingLayerName", &Renderer::SortingLayerName, &Renderer::SetSortingLayerName)
+        .Property("sharedMaterial", &Renderer::SharedMaterial, &Renderer::SetSharedMaterial)
+        .Property("material",
+                  [](Renderer& self) -> std::shared_ptr<engine::Material> {
+                      return self.OwnMaterials().empty() ? nullptr : self.OwnMaterials().front();
+                  })
+        .Property("lightmapIndex", &Renderer::LightmapIndex, &Renderer::SetLightmapIndex);
+    lua::Class<engine::MeshDrawer>(state, "MeshDrawer").Base<Renderer>();
+
     lua::Class<Transform>(state, "Transform")
         .Base<Component>()
         .Property("localPosition", &Transform::LocalPosition,
@@ -1059,6 +1128,27 @@ void RegisterEngineAssets(lua::State& state) {
         .Base<engine::Object>()
         .Property("texture", &engine::Sprite::Texture)
         .Property("packingTag", &engine::Sprite::PackingTag);
+
+    lua::Class<engine::Shader>(state, "Shader").Base<engine::Object>();
+    lua::Class<engine::Font>(state, "Font").Base<engine::Object>();
+
+    // Named parameters of a material; a renderer's own copy (Renderer.material) changes only
+    // what that renderer draws.
+    using engine::Material;
+    lua::Class<Material>(state, "Material")
+        .Base<engine::Object>()
+        .Property("shader", &Material::GetShader, &Material::SetShader)
+        .Function("HasProperty", &Material::HasProperty)
+        .Function("SetFloat", &Material::SetFloat)
+        .Function("GetFloat", &Material::GetFloat)
+        .Function("SetColor", &Material::SetColor)
+        .Function("GetColor", &Material::GetColor)
+        .Function("SetTexture", &Material::SetTexture)
+        .Function("GetTexture", &Material::GetTexture)
+        .Function("SetTextureOffset", &Material::SetTextureOffset)
+        .Function("GetTextureOffset", &Material::TextureOffset)
+        .Function("SetTextureScale", &Material::SetTextureScale)
+        .Function("GetTextureScale", &Material::TextureScale);
 
     // A loaded prefab: scripts hand it on (ObjectPoolManager.CreatePool) rather than read it.
     lua::Class<engine::ObjectTemplate>(state, "ObjectTemplate").Base<engine::Object>();

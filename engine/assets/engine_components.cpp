@@ -40,6 +40,8 @@
 #include "engine/ui/slider.h"
 #include "engine/ui/stencil_mask.h"
 #include "engine/ui/text.h"
+#include "engine/ui/text_effects.h"
+#include "engine/ui/text_entry.h"
 #include "engine/ui/toggle_group.h"
 
 namespace engine {
@@ -593,6 +595,34 @@ void RegisterUiComponents(ComponentRegistry& registry) {
             settings["interactable"] = button.Interactable();
             return settings;
         });
+    registry.Register<TextEntry>(
+        "TextEntry",
+        [](TextEntry& entry, const Json& settings, const SettingsReader& refs) {
+            RequireObject(settings, "TextEntry settings");
+            entry.SetInteractable(ReadBool(settings, "interactable", entry.Interactable()));
+            if (auto text = settings.find("textComponent"); text != settings.end()) {
+                entry.SetTextComponent(refs.ReadComponent<Text>(*text));
+            }
+            if (auto placeholder = settings.find("placeholder"); placeholder != settings.end()) {
+                entry.SetPlaceholder(refs.ReadComponent<Text>(*placeholder));
+            }
+            const int limit =
+                ReadInt(settings, "characterLimit", static_cast<int>(entry.CharacterLimit()));
+            if (limit < 0) {
+                throw FormatError("TextEntry settings: characterLimit cannot be negative");
+            }
+            entry.SetCharacterLimit(static_cast<size_t>(limit));
+            entry.SetText(ReadString(settings, "text", entry.GetText()));
+        },
+        [](const TextEntry& entry, SettingsWriter& refs) {
+            Json settings = Json::object();
+            settings["interactable"] = entry.Interactable();
+            settings["textComponent"] = refs.WriteComponent(entry.TextComponent());
+            settings["placeholder"] = refs.WriteComponent(entry.Placeholder());
+            settings["characterLimit"] = static_cast<int>(entry.CharacterLimit());
+            settings["text"] = entry.GetText();
+            return settings;
+        });
     registry.Register<Toggle>(
         "Toggle",
         [](Toggle& toggle, const Json& settings, const SettingsReader& refs) {
@@ -715,6 +745,38 @@ void RegisterGraphicComponents(ComponentRegistry& registry) {
             RequireObject(settings, "RectClip settings");
         },
         [](const RectClip&, SettingsWriter&) { return Json::object(); });
+    // A shadow is one offset copy of the mesh, an outline four; both in the effect's colour.
+    auto readEffect = [](ShadowEffect& effect, const Json& settings) {
+        RequireObject(settings, "text effect settings");
+        if (auto color = settings.find("effectColor"); color != settings.end()) {
+            effect.SetEffectColor(ReadColor(*color, "effectColor"));
+        }
+        if (auto distance = settings.find("effectDistance"); distance != settings.end()) {
+            effect.SetDistance(ReadVector2(*distance, "effectDistance"));
+        }
+        effect.SetUseGraphicAlpha(ReadBool(settings, "useGraphicAlpha", effect.UseGraphicAlpha()));
+    };
+    auto writeEffect = [](const ShadowEffect& effect, SettingsWriter&) {
+        Json settings = Json::object();
+        settings["effectColor"] = ToJson(effect.EffectColor());
+        settings["effectDistance"] = ToJson(effect.Distance());
+        settings["useGraphicAlpha"] = effect.UseGraphicAlpha();
+        return settings;
+    };
+    registry.Register<ShadowEffect>(
+        "ShadowEffect",
+        [readEffect](ShadowEffect& effect, const Json& settings, const SettingsReader&) {
+            readEffect(effect, settings);
+        },
+        writeEffect);
+    registry.Register<OutlineEffect>(
+        "OutlineEffect",
+        [readEffect](OutlineEffect& effect, const Json& settings, const SettingsReader&) {
+            readEffect(effect, settings);
+        },
+        [writeEffect](const OutlineEffect& effect, SettingsWriter& refs) {
+            return writeEffect(effect, refs);
+        });
     registry.Register<Text>(
         "Text",
         [](Text& text, const Json& settings, const SettingsReader& refs) {
