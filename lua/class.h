@@ -167,7 +167,8 @@ Overload MakeOverload(bool method, F f, TypeList<A...>) {
 
 // A member function: the object is the first Lua argument.
 template <class T, class F, class R, class... A>
-int InvokeMember(lua_State* L, const Binding& binding, const Overload& overload) {
+[[gnu::always_inline]] inline int InvokeMember(lua_State* L, const Binding& binding,
+                                               const Overload& overload) {
     F& f = *static_cast<F*>(overload.target.get());
     T* self = static_cast<T*>(SelfOf(L, binding));
     return CallAndPush<R>(
@@ -180,7 +181,8 @@ int InvokeMember(lua_State* L, const Binding& binding, const Overload& overload)
 
 // A callable whose first parameter is the object.
 template <class T, class F, class R, class S, class... A>
-int InvokeWithSelf(lua_State* L, const Binding& binding, const Overload& overload) {
+[[gnu::always_inline]] inline int InvokeWithSelf(lua_State* L, const Binding& binding,
+                                                 const Overload& overload) {
     F& f = *static_cast<F*>(overload.target.get());
     T* self = static_cast<T*>(SelfOf(L, binding));
     return CallAndPush<R>(
@@ -196,7 +198,8 @@ int InvokeWithSelf(lua_State* L, const Binding& binding, const Overload& overloa
 }
 
 template <class F, class R, class... A>
-int InvokeStatic(lua_State* L, const Binding& binding, const Overload& overload) {
+[[gnu::always_inline]] inline int InvokeStatic(lua_State* L, const Binding& binding,
+                                               const Overload& overload) {
     F& f = *static_cast<F*>(overload.target.get());
     return CallAndPush<R>(
         L, binding.base,

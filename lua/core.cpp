@@ -17,13 +17,13 @@
 
 namespace lua::detail {
 
+constinit thread_local Core* t_activeCore = nullptr;
+
 namespace {
 
 // Registry keys: addresses nobody else can produce.
 const char kCoreKey = 0;
 constexpr const char* kTracebackKey = "tessel.lua.traceback";
-
-thread_local Core* t_core = nullptr;
 
 const CastChain kNoCasts;
 
@@ -1097,8 +1097,8 @@ std::shared_ptr<Core> Core::Attach(lua_State* L, bool owned) {
 }
 
 Core& CoreOf(lua_State* L) {
-    if (t_core && t_core->Running() == L) {
-        return *t_core;
+    if (t_activeCore && t_activeCore->Running() == L) {
+        return *t_activeCore;
     }
     lua_pushlightuserdata(L, const_cast<char*>(&kCoreKey));
     lua_rawget(L, LUA_REGISTRYINDEX);
@@ -1108,17 +1108,6 @@ Core& CoreOf(lua_State* L) {
     }
     lua_settop(L, -2);
     return *SharedCoreOf(L);
-}
-
-ActiveScope::ActiveScope(Core* core, lua_State* L)
-    : m_core(core), m_previousCore(t_core), m_previousRunning(core->m_running) {
-    t_core = core;
-    core->m_running = L;
-}
-
-ActiveScope::~ActiveScope() {
-    m_core->m_running = m_previousRunning;
-    t_core = m_previousCore;
 }
 
 // --- bound calls ----------------------------------------------------------------------------

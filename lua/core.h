@@ -336,10 +336,20 @@ std::shared_ptr<Core> SharedCoreOf(lua_State* L);
 
 // Marks a bound call in progress: the thread it runs on becomes the thread for calls back
 // into Lua, and CoreOf finds the core without a registry look-up.
+// The core of the innermost bound call running on this thread (null outside one).
+extern constinit thread_local Core* t_activeCore;
+
 class ActiveScope {
   public:
-    ActiveScope(Core* core, lua_State* L);
-    ~ActiveScope();
+    ActiveScope(Core* core, lua_State* L)
+        : m_core(core), m_previousCore(t_activeCore), m_previousRunning(core->m_running) {
+        t_activeCore = core;
+        core->m_running = L;
+    }
+    ~ActiveScope() {
+        m_core->m_running = m_previousRunning;
+        t_activeCore = m_previousCore;
+    }
     ActiveScope(const ActiveScope&) = delete;
     ActiveScope& operator=(const ActiveScope&) = delete;
 
