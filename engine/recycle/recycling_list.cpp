@@ -109,15 +109,7 @@ void RecyclingList::SetSpacing(float spacing) {
         throw ArgumentError("a recycling list's spacing must be finite");
     }
     m_spacing = spacing;
-    LayOutContent();
-    if (m_filled) {
-        for (int i = 0; i < CellCount(); ++i) {
-            if (GameObject* cell = m_cells[i].object.Get()) {
-                PlaceCell(*cell, m_first + i);
-            }
-        }
-        UpdateCells(false);
-    }
+    PlaceAgain();
 }
 
 void RecyclingList::SetPadding(ListPadding padding) {
@@ -127,6 +119,10 @@ void RecyclingList::SetPadding(ListPadding padding) {
         }
     }
     m_padding = padding;
+    PlaceAgain();
+}
+
+void RecyclingList::PlaceAgain() {
     LayOutContent();
     if (m_filled) {
         for (int i = 0; i < CellCount(); ++i) {

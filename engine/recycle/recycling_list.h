@@ -137,6 +137,8 @@ class RecyclingList : public ScrollView {
     void AdoptCellSize(const CellPool* pool);
     // Pins the content to the viewport's start along the axis and sizes it for the items.
     void LayOutContent();
+    // After a change of spacing or padding: the content's size and every cell's place.
+    void PlaceAgain();
     void PlaceCell(GameObject& cell, int index) const;
     void UpdateCells(bool reindexAll);
     // One pass; false when the list went away while a cell was told about its row.
