@@ -11,8 +11,8 @@
 #include "engine/assets/texture2d.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
-#include "engine/skeleton/skeleton_data.h"
-#include "engine/skeleton/skeleton_graphic.h"
+#include "engine/skeleton/skeleton_asset.h"
+#include "engine/skeleton/skeleton_figure.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_drawing.h"
 #include "engine/ui/rect_transform.h"
@@ -97,7 +97,7 @@ Json BenchSkeleton() {
 
 struct SkeletonScene {
     std::unique_ptr<Engine> engine;
-    SkeletonGraphic* graphic = nullptr;
+    SkeletonFigure* graphic = nullptr;
 
     explicit SkeletonScene(bool draws) {
         EngineOptions options;
@@ -118,15 +118,15 @@ struct SkeletonScene {
             {"pages", {"page"}},
             {"regions",
              {{{"name", "part"}, {"page", 0}, {"x", 0}, {"y", 0}, {"width", 32}, {"height", 32}}}}};
-        auto data = SkeletonData::FromJson(
+        auto data = SkeletonAsset::FromJson(
             "bench", BenchSkeleton(), atlas,
             [page](std::string_view, AssetType) -> std::shared_ptr<Object> { return page; });
         auto* canvas = GameObject::Create("Canvas")->AddComponent<Canvas>();
         GameObject* object = GameObject::Create("skeleton", canvas->GetTransform());
         object->AddComponent<RectTransform>();
-        graphic = object->AddComponent<SkeletonGraphic>();
+        graphic = object->AddComponent<SkeletonFigure>();
         graphic->SetStartingAnimation("dance");
-        graphic->SetSkeletonData(data);
+        graphic->SetSkeletonAsset(data);
         engine->Step(1.0 / 60);
     }
 };

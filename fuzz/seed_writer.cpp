@@ -627,7 +627,7 @@ void SkeletonSeeds(Seeds& seeds) {
     engine::Json json = engine::Json::object();
     json["skeleton"] = engine::ParseJson(skeleton_test::kSkeletonJson, "skeleton");
     json["atlas"] = engine::ParseJson(skeleton_test::kAtlasJson, "atlas");
-    seeds.Write("skeleton_data", "hero", json.dump());
+    seeds.Write("skeleton_asset", "hero", json.dump());
 }
 
 }  // namespace

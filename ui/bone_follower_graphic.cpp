@@ -7,18 +7,18 @@
 #include "engine/core/game_object.h"
 #include "engine/core/math.h"
 #include "engine/core/transform.h"
-#include "engine/skeleton/skeleton_graphic.h"
+#include "engine/skeleton/skeleton_figure.h"
 #include "engine/ui/canvas.h"
 
 namespace Tessel {
 
-void BoneFollowerGraphic::SetSkeletonGraphic(engine::SkeletonGraphic* skeletonGraphic) {
+void BoneFollowerGraphic::SetSkeletonGraphic(engine::SkeletonFigure* skeletonGraphic) {
     SkeletonGraphic = skeletonGraphic;
     Initialize();
 }
 
 bool BoneFollowerGraphic::SetBone(std::string_view name) {
-    engine::SkeletonGraphic* graphic = SkeletonGraphic.Get();
+    engine::SkeletonFigure* graphic = SkeletonGraphic.Get();
     engine::Skeleton* skeleton = graphic && graphic->IsValid() ? graphic->GetSkeleton() : nullptr;
     const engine::SkeletonSlot* slot = skeleton ? skeleton->FindSlot(name) : nullptr;
     if (!slot) {
@@ -32,7 +32,7 @@ bool BoneFollowerGraphic::SetBone(std::string_view name) {
 
 void BoneFollowerGraphic::Initialize() {
     bone = nullptr;
-    engine::SkeletonGraphic* graphic = SkeletonGraphic.Get();
+    engine::SkeletonFigure* graphic = SkeletonGraphic.Get();
     valid = graphic && graphic->IsValid();
     if (!valid) {
         return;
@@ -51,7 +51,7 @@ void BoneFollowerGraphic::Awake() {
 }
 
 void BoneFollowerGraphic::LateUpdate() {
-    engine::SkeletonGraphic* graphic = SkeletonGraphic.Get();
+    engine::SkeletonFigure* graphic = SkeletonGraphic.Get();
     // A skeleton made again (new data) is a new set of bones.
     if (valid &&
         (!graphic || !graphic->IsValid() || !skeletonTransform ||
@@ -72,7 +72,7 @@ void BoneFollowerGraphic::LateUpdate() {
 }
 
 void BoneFollowerGraphic::Follow() {
-    engine::SkeletonGraphic& graphic = *SkeletonGraphic.Get();
+    engine::SkeletonFigure& graphic = *SkeletonGraphic.Get();
     const engine::Skeleton& skeleton = *graphic.GetSkeleton();
     const engine::Canvas* canvas = graphic.GetCanvas();
     float scale = canvas ? canvas->ReferencePixelsPerUnit() : engine::Sprite::kDefaultPixelsPerUnit;

@@ -9,7 +9,7 @@
 
 namespace engine {
 class SkeletonBone;
-class SkeletonGraphic;
+class SkeletonFigure;
 class Transform;
 }  // namespace engine
 
@@ -21,7 +21,7 @@ namespace Tessel {
 // skeleton. The bone is named by a slot: the object follows the bone that slot hangs on.
 class BoneFollowerGraphic : public engine::Behaviour {
   public:
-    engine::Ref<engine::SkeletonGraphic> SkeletonGraphic;
+    engine::Ref<engine::SkeletonFigure> SkeletonGraphic;
     bool initializeOnAwake = true;
     // The name of a slot.
     std::string boneName;
@@ -33,7 +33,7 @@ class BoneFollowerGraphic : public engine::Behaviour {
     std::shared_ptr<engine::SkeletonBone> bone;
     bool valid = false;
 
-    void SetSkeletonGraphic(engine::SkeletonGraphic* skeletonGraphic);
+    void SetSkeletonGraphic(engine::SkeletonFigure* skeletonGraphic);
     // Follows the bone of the slot `name` (true), or writes the error "Bone not found: " + name
     // and keeps what it followed (false).
     bool SetBone(std::string_view name);

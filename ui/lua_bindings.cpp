@@ -10,7 +10,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/math.h"
 #include "engine/skeleton/skeleton.h"
-#include "engine/skeleton/skeleton_graphic.h"
+#include "engine/skeleton/skeleton_figure.h"
 #include "engine/ui/camera.h"
 #include "engine/ui/input_event.h"
 #include "engine/ui/rect_transform.h"
@@ -316,17 +316,17 @@ void RegisterUiBindings(lua::State& state) {
         .Property("worldY", &SkeletonBone::WorldY)
         .Property("worldRotation", &SkeletonBone::WorldRotation);
 
-    using engine::SkeletonGraphic;
-    lua::Class<SkeletonGraphic>(state, "SkeletonGraphic")
+    using engine::SkeletonFigure;
+    lua::Class<SkeletonFigure>(state, "SkeletonFigure")
         .Base<engine::Graphic>()
-        .Property("valid", &SkeletonGraphic::IsValid)
-        .Property("timeScale", &SkeletonGraphic::TimeScale, &SkeletonGraphic::SetTimeScale)
+        .Property("valid", &SkeletonFigure::IsValid)
+        .Property("timeScale", &SkeletonFigure::TimeScale, &SkeletonFigure::SetTimeScale)
         .Property(
             "flipX",
-            [](const SkeletonGraphic& self) {
+            [](const SkeletonFigure& self) {
                 return self.IsValid() && self.GetSkeleton()->FlipX();
             },
-            [](SkeletonGraphic& self, bool flip) {
+            [](SkeletonFigure& self, bool flip) {
                 if (self.IsValid()) {
                     self.GetSkeleton()->SetFlipX(flip);
                     self.UpdatePose(0);
@@ -334,28 +334,28 @@ void RegisterUiBindings(lua::State& state) {
             })
         .Property(
             "flipY",
-            [](const SkeletonGraphic& self) {
+            [](const SkeletonFigure& self) {
                 return self.IsValid() && self.GetSkeleton()->FlipY();
             },
-            [](SkeletonGraphic& self, bool flip) {
+            [](SkeletonFigure& self, bool flip) {
                 if (self.IsValid()) {
                     self.GetSkeleton()->SetFlipY(flip);
                     self.UpdatePose(0);
                 }
             })
-        .Function("Initialize", &SkeletonGraphic::Initialize)
+        .Function("Initialize", &SkeletonFigure::Initialize)
         .Function("FindBone",
-                  [](const SkeletonGraphic& self, std::string_view name) {
+                  [](const SkeletonFigure& self, std::string_view name) {
                       return self.IsValid() ? self.GetSkeleton()->FindBone(name) : nullptr;
                   })
         .Function("SetAnimation",
-                  [](SkeletonGraphic& self, int track, std::string_view name, bool loop) {
+                  [](SkeletonFigure& self, int track, std::string_view name, bool loop) {
                       if (!self.IsValid()) {
                           throw engine::ArgumentError("the skeleton graphic has no skeleton");
                       }
                       self.GetAnimationState()->SetAnimation(track, name, loop);
                   })
-        .Function("UpdatePose", &SkeletonGraphic::UpdatePose);
+        .Function("UpdatePose", &SkeletonFigure::UpdatePose);
 
     lua::Class<SkeletonSkinChangeUtil>(state, "SkeletonSkinChangeUtil")
         .Base<engine::Behaviour>()

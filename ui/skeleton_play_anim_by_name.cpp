@@ -2,15 +2,15 @@
 
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
-#include "engine/skeleton/skeleton_graphic.h"
+#include "engine/skeleton/skeleton_figure.h"
 
 namespace Tessel {
 
 void SkeletonPlayAnimByName::Start() {
-    auto* graphic = GetGameObject().GetComponent<engine::SkeletonGraphic>();
+    auto* graphic = GetGameObject().GetComponent<engine::SkeletonFigure>();
     if (!graphic || !graphic->IsValid()) {
         engine::Debug::LogWarning("SkeletonPlayAnimByName on '" + Name() +
-                                  "': no initialised SkeletonGraphic beside it");
+                                  "': no initialised SkeletonFigure beside it");
         return;
     }
     state = graphic->GetAnimationState();

@@ -6,7 +6,7 @@
 #include "engine/core/errors.h"
 #include "engine/core/game_object.h"
 #include "engine/core/resources.h"
-#include "engine/skeleton/skeleton_graphic.h"
+#include "engine/skeleton/skeleton_figure.h"
 #include "engine/skeleton/skeleton_repack.h"
 
 namespace Tessel {
@@ -67,11 +67,11 @@ const std::array<SkeletonSkinChange::Part, 19>& SkeletonSkinChange::Parts() {
     return kParts;
 }
 
-engine::SkeletonGraphic& SkeletonSkinChange::Graphic() const {
-    auto* graphic = GetGameObject().GetComponent<engine::SkeletonGraphic>();
+engine::SkeletonFigure& SkeletonSkinChange::Graphic() const {
+    auto* graphic = GetGameObject().GetComponent<engine::SkeletonFigure>();
     if (!graphic || !graphic->IsValid()) {
         throw engine::MissingReferenceError("SkeletonSkinChange on '" + Name() +
-                                            "' needs an initialised SkeletonGraphic beside it");
+                                            "' needs an initialised SkeletonFigure beside it");
     }
     return *graphic;
 }
@@ -86,8 +86,8 @@ engine::Routine SkeletonSkinChange::ApplyAfterASecond() {
 }
 
 void SkeletonSkinChange::Apply() {
-    engine::SkeletonGraphic& graphic = Graphic();
-    const engine::SkeletonData& data = *graphic.GetSkeletonData();
+    engine::SkeletonFigure& graphic = Graphic();
+    const engine::SkeletonAsset& data = *graphic.GetSkeletonAsset();
     if (!sourceMaterial && !graphic.Materials().empty()) {
         sourceMaterial = graphic.Materials().front();
     }
@@ -142,7 +142,7 @@ void SkeletonSkinChange::Apply() {
     engine::Resources::UnloadUnusedAssets();
 }
 
-void SkeletonSkinChange::ShowSkin(engine::SkeletonGraphic& graphic,
+void SkeletonSkinChange::ShowSkin(engine::SkeletonFigure& graphic,
                                   const std::shared_ptr<engine::SkeletonSkin>& customSkin,
                                   bool repack, const engine::Material* sourceMaterial,
                                   std::shared_ptr<engine::Texture2D>& runtimeAtlas,

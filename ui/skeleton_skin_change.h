@@ -13,7 +13,7 @@
 #include "engine/skeleton/skeleton_skin.h"
 
 namespace engine {
-class SkeletonGraphic;
+class SkeletonFigure;
 }
 
 namespace Tessel {
@@ -106,11 +106,11 @@ class SkeletonSkinChange : public engine::Behaviour {
     void Apply();
 
     // The graphic beside it, whose skeleton it re-skins.
-    engine::SkeletonGraphic& Graphic() const;
+    engine::SkeletonFigure& Graphic() const;
 
     // The repacked (or custom) skin worn, the skeleton in its setup pose drawn once with the
     // atlas; shared by the utility component.
-    static void ShowSkin(engine::SkeletonGraphic& graphic,
+    static void ShowSkin(engine::SkeletonFigure& graphic,
                          const std::shared_ptr<engine::SkeletonSkin>& customSkin, bool repack,
                          const engine::Material* sourceMaterial,
                          std::shared_ptr<engine::Texture2D>& runtimeAtlas,

@@ -4,7 +4,7 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/game_object.h"
-#include "engine/skeleton/skeleton_graphic.h"
+#include "engine/skeleton/skeleton_figure.h"
 #include "engine/skeleton/skeleton_repack.h"
 #include "frame/facade.h"
 #include "frame/manager_name.h"
@@ -13,11 +13,11 @@
 
 namespace Tessel {
 
-engine::SkeletonGraphic& SkeletonSkinChangeUtil::Graphic() const {
-    auto* graphic = GetGameObject().GetComponent<engine::SkeletonGraphic>();
+engine::SkeletonFigure& SkeletonSkinChangeUtil::Graphic() const {
+    auto* graphic = GetGameObject().GetComponent<engine::SkeletonFigure>();
     if (!graphic || !graphic->IsValid()) {
         throw engine::MissingReferenceError("SkeletonSkinChangeUtil on '" + Name() +
-                                            "' needs an initialised SkeletonGraphic beside it");
+                                            "' needs an initialised SkeletonFigure beside it");
     }
     return *graphic;
 }
@@ -28,14 +28,14 @@ void SkeletonSkinChangeUtil::SetChangeSkin(std::string_view skinSpritePath,
     if (baseSkinName.empty()) {
         baseSkinName = "default";
     }
-    engine::SkeletonGraphic& graphic = Graphic();
+    engine::SkeletonFigure& graphic = Graphic();
     if (!sourceMaterial && !graphic.Materials().empty()) {
         sourceMaterial = graphic.Materials().front();
     }
     if (!customSkin) {
         customSkin = std::make_shared<engine::SkeletonSkin>("custom skin");
     }
-    const engine::SkeletonData& data = *graphic.GetSkeletonData();
+    const engine::SkeletonAsset& data = *graphic.GetSkeletonAsset();
     std::shared_ptr<engine::SkeletonSkin> baseSkin = data.FindSkin(baseSkinName);
 
     auto* resources = AppFacade::Instance().GetManager<ResourceManager>(ManagerName::Resource);
@@ -79,7 +79,7 @@ void SkeletonSkinChangeUtil::SetChangeSkin(std::string_view skinSpritePath,
 }
 
 void SkeletonSkinChangeUtil::ToChangeSkin() {
-    engine::SkeletonGraphic& graphic = Graphic();
+    engine::SkeletonFigure& graphic = Graphic();
     if (!customSkin) {
         customSkin = std::make_shared<engine::SkeletonSkin>("custom skin");
     }
@@ -92,8 +92,8 @@ void SkeletonSkinChangeUtil::ToChangeSkin() {
 
 std::string SkeletonSkinChangeUtil::GetAttachmentImgName(std::string_view slotName,
                                                          std::string_view slotAttachment) {
-    engine::SkeletonGraphic& graphic = Graphic();
-    int slot = graphic.GetSkeletonData()->FindSlotIndex(slotName);
+    engine::SkeletonFigure& graphic = Graphic();
+    int slot = graphic.GetSkeletonAsset()->FindSlotIndex(slotName);
     auto attachment =
         customSkin && slot >= 0 ? customSkin->GetAttachment(slot, slotAttachment) : nullptr;
     if (!attachment) {

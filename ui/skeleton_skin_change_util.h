@@ -11,7 +11,7 @@
 #include "engine/skeleton/skeleton_skin.h"
 
 namespace engine {
-class SkeletonGraphic;
+class SkeletonFigure;
 }
 
 namespace Tessel {
@@ -50,7 +50,7 @@ class SkeletonSkinChangeUtil : public engine::Behaviour {
     const std::shared_ptr<engine::Material>& RuntimeMaterial() const { return runtimeMaterial; }
 
   private:
-    engine::SkeletonGraphic& Graphic() const;
+    engine::SkeletonFigure& Graphic() const;
 
     std::shared_ptr<engine::Material> sourceMaterial;
     std::shared_ptr<engine::SkeletonSkin> customSkin;

@@ -9,7 +9,7 @@
 #include "engine/assets/material.h"
 #include "engine/assets/sprite.h"
 #include "engine/core/errors.h"
-#include "engine/skeleton/skeleton_graphic.h"
+#include "engine/skeleton/skeleton_figure.h"
 #include "engine/ui/text.h"
 #include "ui/adaptation_utli.h"
 #include "ui/bone_follower_graphic.h"
@@ -269,7 +269,7 @@ void RegisterSkeletonComponents(engine::ComponentRegistry& registry) {
            const engine::SettingsReader& refs) {
             engine::RequireObject(settings, "BoneFollowerGraphic settings");
             if (auto graphic = settings.find("SkeletonGraphic"); graphic != settings.end()) {
-                follower.SkeletonGraphic = refs.ReadComponent<engine::SkeletonGraphic>(*graphic);
+                follower.SkeletonGraphic = refs.ReadComponent<engine::SkeletonFigure>(*graphic);
             }
             follower.initializeOnAwake =
                 engine::ReadBool(settings, "initializeOnAwake", follower.initializeOnAwake);

@@ -15,7 +15,7 @@
 #include "engine/assets/texture2d.h"
 #include "engine/core/text_asset.h"
 #include "engine/model/character_model.h"
-#include "engine/skeleton/skeleton_data.h"
+#include "engine/skeleton/skeleton_asset.h"
 
 namespace engine::detail {
 namespace {
@@ -157,8 +157,8 @@ std::shared_ptr<Object> Decode(const BundleEntry& entry, std::string bytes,
             return AssetBundleManifest::FromJson(name, json);
         case AssetType::CharacterModel:
             return CharacterModel::FromJson(name, json, resolve);
-        case AssetType::SkeletonData:
-            return SkeletonData::FromBundleJson(name, json, resolve);
+        case AssetType::SkeletonAsset:
+            return SkeletonAsset::FromBundleJson(name, json, resolve);
         default:
             throw FormatError("assets of type " + std::string(AssetTypeName(entry.type)) +
                               " cannot be decoded");
@@ -174,7 +174,7 @@ bool RefersToAssets(AssetType type) {
         case AssetType::ObjectTemplate:
         case AssetType::Scene:
         case AssetType::CharacterModel:
-        case AssetType::SkeletonData:
+        case AssetType::SkeletonAsset:
             return true;
         default:
             return false;

@@ -18,7 +18,7 @@ constexpr std::array<std::pair<AssetType, std::string_view>, 13> kNames{{
     {AssetType::Manifest, "AssetBundleManifest"},
     {AssetType::Data, "DataAsset"},
     {AssetType::Font, "Font"},
-    {AssetType::SkeletonData, "SkeletonData"},
+    {AssetType::SkeletonAsset, "SkeletonAsset"},
     {AssetType::CharacterModel, "CharacterModel"},
 }};
 

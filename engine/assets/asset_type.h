@@ -22,7 +22,7 @@ class AssetBundleManifest;
 class DataAsset;
 class Font;
 class CharacterModel;
-class SkeletonData;
+class SkeletonAsset;
 
 // The kinds of asset a bundle holds. The numbers are written into bundle files: never renumber.
 enum class AssetType : std::uint16_t {
@@ -37,7 +37,7 @@ enum class AssetType : std::uint16_t {
     Manifest = 9,
     Data = 10,
     Font = 11,
-    SkeletonData = 12,
+    SkeletonAsset = 12,
     CharacterModel = 13,
 };
 
@@ -93,8 +93,8 @@ struct AssetTypeOf<Font> {
     static constexpr AssetType value = AssetType::Font;
 };
 template <>
-struct AssetTypeOf<SkeletonData> {
-    static constexpr AssetType value = AssetType::SkeletonData;
+struct AssetTypeOf<SkeletonAsset> {
+    static constexpr AssetType value = AssetType::SkeletonAsset;
 };
 template <>
 struct AssetTypeOf<CharacterModel> {

@@ -19,7 +19,7 @@
 #include "engine/render/animator.h"
 #include "engine/render/mesh_drawer.h"
 #include "engine/render/renderer.h"
-#include "engine/skeleton/skeleton_graphic.h"
+#include "engine/skeleton/skeleton_figure.h"
 #include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_group.h"
@@ -828,10 +828,10 @@ void RegisterGraphicComponents(ComponentRegistry& registry) {
         });
     // The starting settings come first: setting the data makes the skeleton from them. A copy
     // starts from the setup pose again.
-    registry.Register<SkeletonGraphic>(
-        "SkeletonGraphic",
-        [](SkeletonGraphic& graphic, const Json& settings, const SettingsReader& refs) {
-            RequireObject(settings, "SkeletonGraphic settings");
+    registry.Register<SkeletonFigure>(
+        "SkeletonFigure",
+        [](SkeletonFigure& graphic, const Json& settings, const SettingsReader& refs) {
+            RequireObject(settings, "SkeletonFigure settings");
             graphic.SetColor(ReadColorSetting(settings, "color", graphic.GetColor()));
             graphic.SetInitialSkinName(
                 ReadString(settings, "initialSkinName", graphic.InitialSkinName()));
@@ -841,15 +841,15 @@ void RegisterGraphicComponents(ComponentRegistry& registry) {
             graphic.SetTimeScale(ReadFiniteSetting(settings, "timeScale", graphic.TimeScale()));
             graphic.SetRaycastTarget(ReadBool(settings, "raycastTarget", graphic.RaycastTarget()));
             ReadGraphicSettings(graphic, settings, refs);
-            if (auto data = settings.find("skeletonData"); data != settings.end()) {
+            if (auto data = settings.find("skeletonAsset"); data != settings.end()) {
                 try {
-                    graphic.SetSkeletonData(refs.ReadAsset<SkeletonData>(*data));
+                    graphic.SetSkeletonAsset(refs.ReadAsset<SkeletonAsset>(*data));
                 } catch (const ArgumentError& error) {
                     throw FormatError(error.what());
                 }
             }
         },
-        [](const SkeletonGraphic& graphic, SettingsWriter& refs) {
+        [](const SkeletonFigure& graphic, SettingsWriter& refs) {
             Json settings = Json::object();
             settings["color"] = ToJson(graphic.GetColor());
             settings["initialSkinName"] = graphic.InitialSkinName();
@@ -858,7 +858,7 @@ void RegisterGraphicComponents(ComponentRegistry& registry) {
             settings["timeScale"] = graphic.TimeScale();
             settings["raycastTarget"] = graphic.RaycastTarget();
             WriteGraphicSettings(graphic, settings, refs);
-            settings["skeletonData"] = refs.WriteAsset(graphic.GetSkeletonData());
+            settings["skeletonAsset"] = refs.WriteAsset(graphic.GetSkeletonAsset());
             return settings;
         });
 }

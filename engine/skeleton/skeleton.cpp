@@ -52,7 +52,7 @@ void SkeletonBone::UpdateWorld(float flipX, float flipY) {
     m_worldY = p.m_c * x + p.m_d * y + p.m_worldY;
 }
 
-Skeleton::Skeleton(std::shared_ptr<const SkeletonData> data) : m_data(std::move(data)) {
+Skeleton::Skeleton(std::shared_ptr<const SkeletonAsset> data) : m_data(std::move(data)) {
     if (!m_data) {
         throw ArgumentError("a skeleton needs its data");
     }

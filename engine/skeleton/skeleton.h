@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
-#include "engine/skeleton/skeleton_data.h"
+#include "engine/skeleton/skeleton_asset.h"
 
 namespace engine {
 
@@ -18,8 +18,8 @@ namespace engine {
 class SkeletonBone {
   public:
     // Keeps `owner` (the data `data` lies in) and its parent alive with it.
-    SkeletonBone(std::shared_ptr<const SkeletonData> owner, const SkeletonBoneData& data, int index,
-                 std::shared_ptr<SkeletonBone> parent)
+    SkeletonBone(std::shared_ptr<const SkeletonAsset> owner, const SkeletonBoneData& data,
+                 int index, std::shared_ptr<SkeletonBone> parent)
         : m_owner(std::move(owner)), m_data(&data), m_index(index), m_parent(std::move(parent)) {}
 
     const std::string& Name() const { return m_data->name; }
@@ -51,7 +51,7 @@ class SkeletonBone {
     friend class Skeleton;
     void UpdateWorld(float flipX, float flipY);
 
-    std::shared_ptr<const SkeletonData> m_owner;
+    std::shared_ptr<const SkeletonAsset> m_owner;
     const SkeletonBoneData* m_data;
     int m_index;
     std::shared_ptr<SkeletonBone> m_parent;
@@ -70,11 +70,11 @@ struct SkeletonSlot {
 // and whether it is mirrored.
 class Skeleton {
   public:
-    explicit Skeleton(std::shared_ptr<const SkeletonData> data);
+    explicit Skeleton(std::shared_ptr<const SkeletonAsset> data);
     Skeleton(const Skeleton&) = delete;
     Skeleton& operator=(const Skeleton&) = delete;
 
-    const std::shared_ptr<const SkeletonData>& Data() const { return m_data; }
+    const std::shared_ptr<const SkeletonAsset>& Data() const { return m_data; }
     const std::vector<std::shared_ptr<SkeletonBone>>& Bones() const { return m_bones; }
     std::vector<SkeletonSlot>& Slots() { return m_slots; }
     const std::vector<SkeletonSlot>& Slots() const { return m_slots; }
@@ -118,7 +118,7 @@ class Skeleton {
     void SetAttachment(std::string_view slotName, std::string_view attachmentName);
 
   private:
-    std::shared_ptr<const SkeletonData> m_data;
+    std::shared_ptr<const SkeletonAsset> m_data;
     std::vector<std::shared_ptr<SkeletonBone>> m_bones;
     std::vector<SkeletonSlot> m_slots;
     std::vector<int> m_drawOrder;

@@ -8,7 +8,7 @@
 
 namespace engine {
 
-SkeletonAnimationState::SkeletonAnimationState(std::shared_ptr<const SkeletonData> data)
+SkeletonAnimationState::SkeletonAnimationState(std::shared_ptr<const SkeletonAsset> data)
     : m_data(std::move(data)) {}
 
 SkeletonTrack& SkeletonAnimationState::SetAnimation(int track, std::string_view name, bool loop) {

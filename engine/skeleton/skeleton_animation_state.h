@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/skeleton/skeleton_animation.h"
-#include "engine/skeleton/skeleton_data.h"
+#include "engine/skeleton/skeleton_asset.h"
 
 namespace engine {
 
@@ -26,7 +26,7 @@ struct SkeletonTrack {
 // animation on a track replaces what it played at once (no cross-fade).
 class SkeletonAnimationState {
   public:
-    explicit SkeletonAnimationState(std::shared_ptr<const SkeletonData> data);
+    explicit SkeletonAnimationState(std::shared_ptr<const SkeletonAsset> data);
 
     // Starts the animation from its beginning. Throws ArgumentError for a negative track or an
     // animation the data does not have.
@@ -46,7 +46,7 @@ class SkeletonAnimationState {
     void Apply(Skeleton& skeleton) const;
 
   private:
-    std::shared_ptr<const SkeletonData> m_data;
+    std::shared_ptr<const SkeletonAsset> m_data;
     std::vector<SkeletonTrack> m_tracks;
     float m_timeScale = 1;
 };

@@ -33,8 +33,8 @@ void SkeletonAttachment::CheckPicture(const AttachmentPicture& picture) {
     }
 }
 
-RegionAttachment::RegionAttachment(std::string name, AttachmentPicture picture,
-                                   RegionPlacement placement)
+PictureAttachment::PictureAttachment(std::string name, AttachmentPicture picture,
+                                     RegionPlacement placement)
     : SkeletonAttachment(Kind::Region, std::move(name), std::move(picture)),
       m_placement(placement) {
     CheckPicture(m_picture);
@@ -51,32 +51,33 @@ RegionAttachment::RegionAttachment(std::string name, AttachmentPicture picture,
     m_uvs = {{uv.x, uv.y}, {uv.x, uv.YMax()}, {uv.XMax(), uv.YMax()}, {uv.XMax(), uv.y}};
 }
 
-std::shared_ptr<SkeletonAttachment> RegionAttachment::WithPicture(AttachmentPicture picture) const {
+std::shared_ptr<SkeletonAttachment> PictureAttachment::WithPicture(
+    AttachmentPicture picture) const {
     CheckPicture(picture);
     RegionPlacement placement = m_placement;
     // Units per pixel stay as they were, so a larger picture makes a larger quad.
     placement.width *= static_cast<float>(picture.width) / static_cast<float>(m_picture.width);
     placement.height *= static_cast<float>(picture.height) / static_cast<float>(m_picture.height);
-    return std::make_shared<RegionAttachment>(m_name, std::move(picture), placement);
+    return std::make_shared<PictureAttachment>(m_name, std::move(picture), placement);
 }
 
-std::shared_ptr<SkeletonAttachment> RegionAttachment::Remapped(AttachmentPicture picture) const {
-    return std::make_shared<RegionAttachment>(m_name, std::move(picture), m_placement);
+std::shared_ptr<SkeletonAttachment> PictureAttachment::Remapped(AttachmentPicture picture) const {
+    return std::make_shared<PictureAttachment>(m_name, std::move(picture), m_placement);
 }
 
-const std::vector<std::uint32_t>& RegionAttachment::Triangles() const {
+const std::vector<std::uint32_t>& PictureAttachment::Triangles() const {
     static const std::vector<std::uint32_t> kQuad{0, 1, 2, 2, 3, 0};
     return kQuad;
 }
 
-void RegionAttachment::WorldPositions(const SkeletonBone& bone, Vector2* out) const {
+void PictureAttachment::WorldPositions(const SkeletonBone& bone, Vector2* out) const {
     for (size_t i = 0; i < 4; ++i) {
         out[i] = bone.LocalToWorld(m_corners[i]);
     }
 }
 
-MeshAttachment::MeshAttachment(std::string name, AttachmentPicture picture,
-                               std::shared_ptr<const MeshShape> shape)
+ShapeAttachment::ShapeAttachment(std::string name, AttachmentPicture picture,
+                                 std::shared_ptr<const MeshShape> shape)
     : SkeletonAttachment(Kind::Mesh, std::move(name), std::move(picture)),
       m_shape(std::move(shape)) {
     CheckPicture(m_picture);
@@ -101,7 +102,7 @@ MeshAttachment::MeshAttachment(std::string name, AttachmentPicture picture,
     ComputeUvs();
 }
 
-void MeshAttachment::ComputeUvs() {
+void ShapeAttachment::ComputeUvs() {
     Rect uv = m_picture.UvRect();
     m_uvs.resize(m_shape->pictureUvs.size());
     for (size_t i = 0; i < m_uvs.size(); ++i) {
@@ -110,25 +111,25 @@ void MeshAttachment::ComputeUvs() {
     }
 }
 
-std::shared_ptr<SkeletonAttachment> MeshAttachment::WithPicture(AttachmentPicture picture) const {
-    auto linked = std::make_shared<MeshAttachment>(m_name, std::move(picture), m_shape);
+std::shared_ptr<SkeletonAttachment> ShapeAttachment::WithPicture(AttachmentPicture picture) const {
+    auto linked = std::make_shared<ShapeAttachment>(m_name, std::move(picture), m_shape);
     if (m_parent) {
         linked->m_parent = m_parent;
     } else if (auto self = weak_from_this().lock()) {
-        linked->m_parent = std::static_pointer_cast<const MeshAttachment>(self);
+        linked->m_parent = std::static_pointer_cast<const ShapeAttachment>(self);
     } else {
-        linked->m_parent = std::make_shared<MeshAttachment>(m_name, m_picture, m_shape);
+        linked->m_parent = std::make_shared<ShapeAttachment>(m_name, m_picture, m_shape);
     }
     return linked;
 }
 
-std::shared_ptr<SkeletonAttachment> MeshAttachment::Remapped(AttachmentPicture picture) const {
-    auto copy = std::make_shared<MeshAttachment>(m_name, std::move(picture), m_shape);
+std::shared_ptr<SkeletonAttachment> ShapeAttachment::Remapped(AttachmentPicture picture) const {
+    auto copy = std::make_shared<ShapeAttachment>(m_name, std::move(picture), m_shape);
     copy->m_parent = m_parent;
     return copy;
 }
 
-void MeshAttachment::WorldPositions(const SkeletonBone& bone, Vector2* out) const {
+void ShapeAttachment::WorldPositions(const SkeletonBone& bone, Vector2* out) const {
     const std::vector<Vector2>& positions = m_shape->positions;
     for (size_t i = 0; i < positions.size(); ++i) {
         out[i] = bone.LocalToWorld(positions[i]);

@@ -72,9 +72,9 @@ struct RegionPlacement {
     float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, width = 0, height = 0;
 };
 
-class RegionAttachment : public SkeletonAttachment {
+class PictureAttachment : public SkeletonAttachment {
   public:
-    RegionAttachment(std::string name, AttachmentPicture picture, RegionPlacement placement);
+    PictureAttachment(std::string name, AttachmentPicture picture, RegionPlacement placement);
 
     const RegionPlacement& Placement() const { return m_placement; }
 
@@ -98,16 +98,16 @@ struct MeshShape {
     std::vector<std::uint32_t> triangles;
 };
 
-class MeshAttachment : public SkeletonAttachment {
+class ShapeAttachment : public SkeletonAttachment {
   public:
     // Throws ArgumentError for a shape whose lists disagree in length, whose triangle list is
     // not whole triangles or names a vertex it does not have.
-    MeshAttachment(std::string name, AttachmentPicture picture,
-                   std::shared_ptr<const MeshShape> shape);
+    ShapeAttachment(std::string name, AttachmentPicture picture,
+                    std::shared_ptr<const MeshShape> shape);
 
     const std::shared_ptr<const MeshShape>& Shape() const { return m_shape; }
     // The mesh whose shape a linked mesh shares; null for a mesh of its own.
-    const std::shared_ptr<const MeshAttachment>& ParentMesh() const { return m_parent; }
+    const std::shared_ptr<const ShapeAttachment>& ParentMesh() const { return m_parent; }
 
     // A mesh linked to this one (sharing its shape; its parent is this mesh's parent, or this
     // mesh when it has none) that shows `picture`.
@@ -120,7 +120,7 @@ class MeshAttachment : public SkeletonAttachment {
     void ComputeUvs();
 
     std::shared_ptr<const MeshShape> m_shape;
-    std::shared_ptr<const MeshAttachment> m_parent;
+    std::shared_ptr<const ShapeAttachment> m_parent;
 };
 
 }  // namespace engine

@@ -4,7 +4,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
-#include "engine/skeleton/skeleton_graphic.h"
+#include "engine/skeleton/skeleton_figure.h"
 #include "engine/ui/canvas.h"
 #include "tests/engine/skeleton/skeleton_samples.h"
 #include "tests/script/lua_checks_fixture.h"
@@ -18,7 +18,7 @@ class SkeletonBindings : public tessel_test::LuaChecksTest {
         engine::Screen::SetResolution(200, 100);
         auto* canvas = engine::GameObject::Create("Canvas")->AddComponent<engine::Canvas>();
         auto* rect = tessel_test::PlaceRect(canvas->GetTransform(), "Hero", {100, 5, 1, 1});
-        rect->GetGameObject().AddComponent<engine::SkeletonGraphic>()->SetSkeletonData(
+        rect->GetGameObject().AddComponent<engine::SkeletonFigure>()->SetSkeletonAsset(
             skeleton_test::LoadSample());
         engine::GameObject::Create("Badge", rect->GetTransform());
     }
@@ -27,7 +27,7 @@ class SkeletonBindings : public tessel_test::LuaChecksTest {
 TEST_F(SkeletonBindings, ScriptsDriveTheFollowerAndReadTheSkinChangeUtility) {
     Lua(R"lua(
         local hero = GameObject.Find("Hero")
-        local graphic = hero:GetComponent("SkeletonGraphic")
+        local graphic = hero:GetComponent("SkeletonFigure")
         check(graphic and graphic.valid, "the skeleton graphic")
         graphic:SetAnimation(0, "wave", false)
         graphic:UpdatePose(0.5)

@@ -9,7 +9,7 @@
 #include "engine/assets/texture2d.h"
 #include "engine/core/errors.h"
 #include "engine/skeleton/skeleton.h"
-#include "engine/skeleton/skeleton_data.h"
+#include "engine/skeleton/skeleton_asset.h"
 #include "tests/engine/skeleton/skeleton_samples.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -39,7 +39,7 @@ TEST_F(SkeletonPackTest, ASkeletonAndItsAtlasBecomeOneAssetBesideItsPages) {
     EXPECT_EQ(report.assetCount, 2u);  // the skeleton and its page
 
     auto bundle = engine::AssetBundle::LoadFromFile(m_out.File("art_hero.assetpack"));
-    auto data = bundle->LoadAsset<engine::SkeletonData>("hero");
+    auto data = bundle->LoadAsset<engine::SkeletonAsset>("hero");
     ASSERT_TRUE(data);
     EXPECT_EQ(data->Bones().size(), 4u);
     ASSERT_EQ(data->Atlas().Pages().size(), 1u);
@@ -103,14 +103,14 @@ TEST_F(SkeletonPackTest, ABadSkeletonInABundleFailsItsLoadAndLeavesTheRestUsable
     json["atlas"] = engine::ParseJson(skeleton_test::kAtlasJson, "atlas");
     engine::AssetBundleWriter writer("art_hero.assetpack");
     writer.AddPng("hero", skeleton_test::MakePage()->EncodeToPng());
-    writer.AddJson("hero", AssetType::SkeletonData, json);
+    writer.AddJson("hero", AssetType::SkeletonAsset, json);
     auto bundle = engine::AssetBundle::LoadFromMemory(writer.ToBytes());
     try {
-        bundle->LoadAsset<engine::SkeletonData>("hero");
+        bundle->LoadAsset<engine::SkeletonAsset>("hero");
         ADD_FAILURE() << "loaded";
     } catch (const engine::FormatError& error) {
         EXPECT_STREQ(error.what(),
-                     "asset bundle 'art_hero.assetpack': SkeletonData 'hero': skeleton 'hero': "
+                     "asset bundle 'art_hero.assetpack': SkeletonAsset 'hero': skeleton 'hero': "
                      "slots[1] 'arm': the bone 'leg' is not a bone of the skeleton");
     }
     EXPECT_TRUE(bundle->LoadAsset<engine::Texture2D>("hero"));

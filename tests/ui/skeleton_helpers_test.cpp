@@ -15,7 +15,7 @@
 #include "engine/core/errors.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
-#include "engine/skeleton/skeleton_graphic.h"
+#include "engine/skeleton/skeleton_figure.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_drawing.h"
 #include "frame/facade.h"
@@ -37,7 +37,7 @@ using engine::AssetType;
 using engine::Color32;
 using engine::GameObject;
 using engine::Json;
-using engine::SkeletonGraphic;
+using engine::SkeletonFigure;
 using engine::Vector3;
 using skeleton_test::kBlue;
 using skeleton_test::kGreen;
@@ -77,8 +77,8 @@ class SkeletonHelpersTest : public tessel_test::ResourceTest {
         m_canvas = GameObject::Create("Canvas")->AddComponent<engine::Canvas>();
         auto* rect = tessel_test::PlaceRect(m_canvas->GetTransform(), "hero", {100, 5, 1, 1});
         m_hero = &rect->GetGameObject();
-        m_graphic = m_hero->AddComponent<SkeletonGraphic>();
-        m_graphic->SetSkeletonData(skeleton_test::LoadSample());
+        m_graphic = m_hero->AddComponent<SkeletonFigure>();
+        m_graphic->SetSkeletonAsset(skeleton_test::LoadSample());
     }
     ~SkeletonHelpersTest() override { AppFacade::Reset(); }
 
@@ -95,7 +95,7 @@ class SkeletonHelpersTest : public tessel_test::ResourceTest {
 
     engine::Canvas* m_canvas = nullptr;
     GameObject* m_hero = nullptr;
-    SkeletonGraphic* m_graphic = nullptr;
+    SkeletonFigure* m_graphic = nullptr;
 };
 
 // The sample's setup pose as drawn: body, arm and head in their colours.
@@ -211,8 +211,8 @@ TEST_F(SkeletonHelpersTest, PartsNamingUnknownSlotsOrAttachmentsReplaceNothing) 
     // Through its start: the error ends the routine, is logged, and the skeleton draws on.
     engine::LogCapture log;
     auto* started = GameObject::Create("other", m_canvas->GetTransform());
-    auto* hidden = started->AddComponent<SkeletonGraphic>();
-    hidden->SetSkeletonData(skeleton_test::LoadSample());
+    auto* hidden = started->AddComponent<SkeletonFigure>();
+    hidden->SetSkeletonAsset(skeleton_test::LoadSample());
     hidden->SetColor({1, 1, 1, 0});
     auto* failing = started->AddComponent<Tessel::SkeletonSkinChange>();
     failing->up_body_s_Sprite = LoadSprite("Art/UI/Clothes/shirt");
@@ -290,8 +290,8 @@ TEST_F(SkeletonHelpersTest, PlayingByNameStartsOnlyAnAnimationItHasNotStarted) {
     };
     for (const Case& c : cases) {
         auto* rect = tessel_test::PlaceRect(m_canvas->GetTransform(), "player", {0, 0, 1, 1});
-        auto* graphic = rect->GetGameObject().AddComponent<SkeletonGraphic>();
-        graphic->SetSkeletonData(skeleton_test::LoadSample());
+        auto* graphic = rect->GetGameObject().AddComponent<SkeletonFigure>();
+        graphic->SetSkeletonAsset(skeleton_test::LoadSample());
         graphic->GetAnimationState()->SetAnimation(0, "walk", true);
         graphic->GetAnimationState()->Update(0.5f);
         graphic->SetEnabled(false);  // holds the time while the component starts
@@ -389,8 +389,8 @@ TEST_F(SkeletonHelpersTest, AFollowerWithoutItsSkeletonOrBoneWaitsAndReports) {
     std::shared_ptr<engine::SkeletonBone> kept = follower->bone;
     {
         auto* other = GameObject::Create("other", m_canvas->GetTransform());
-        auto* graphic = other->AddComponent<SkeletonGraphic>();
-        graphic->SetSkeletonData(skeleton_test::LoadSample());
+        auto* graphic = other->AddComponent<SkeletonFigure>();
+        graphic->SetSkeletonAsset(skeleton_test::LoadSample());
         kept = graphic->GetSkeleton()->FindBone("arm");
         GameObject::DestroyImmediate(other);
     }
@@ -398,7 +398,7 @@ TEST_F(SkeletonHelpersTest, AFollowerWithoutItsSkeletonOrBoneWaitsAndReports) {
     EXPECT_EQ(kept->Parent()->Name(), "body");
     EXPECT_NEAR(kept->WorldY() * 100, 50, 1e-3);
     // New data makes new bones: the follower finds its bone in them.
-    m_graphic->SetSkeletonData(skeleton_test::LoadSample());
+    m_graphic->SetSkeletonAsset(skeleton_test::LoadSample());
     Step(0);
     Step(0);
     EXPECT_EQ(follower->bone, m_graphic->GetSkeleton()->FindBone("head"));
@@ -413,15 +413,15 @@ TEST_F(SkeletonHelpersTest, LayoutsConfigureTheHelpersAndCopiesKeepTheirSettings
     auto data = skeleton_test::LoadSample();
     auto shirt = LoadSprite("Art/UI/Clothes/shirt");
     auto resolve = [&](std::string_view name, AssetType type) -> std::shared_ptr<engine::Object> {
-        if (type == AssetType::SkeletonData && name == "hero") {
+        if (type == AssetType::SkeletonAsset && name == "hero") {
             return data;
         }
         return type == AssetType::Sprite && name == "shirt" ? shirt : nullptr;
     };
     constexpr const char* kLayout = R"({"root": {"name": "Hero", "components": [
         {"type": "RectTransform"},
-        {"type": "SkeletonGraphic", "id": "graphic",
-         "settings": {"skeletonData": {"$asset": "hero", "type": "SkeletonData"}}},
+        {"type": "SkeletonFigure", "id": "graphic",
+         "settings": {"skeletonAsset": {"$asset": "hero", "type": "SkeletonAsset"}}},
         {"type": "SkeletonSkinChange", "settings": {"baseSkinName": "alt", "repack": false,
          "shoe_s_r_Sprite": {"$asset": "shirt", "type": "Sprite"}, "shoe_s_r_Slot": "head",
          "shoe_s_r_Key": "head"}},
@@ -448,7 +448,7 @@ TEST_F(SkeletonHelpersTest, LayoutsConfigureTheHelpersAndCopiesKeepTheirSettings
                              .Find("Badge")
                              ->GetGameObject()
                              .GetComponent<Tessel::BoneFollowerGraphic>();
-        EXPECT_EQ(follower->SkeletonGraphic.Get(), hero->GetComponent<SkeletonGraphic>());
+        EXPECT_EQ(follower->SkeletonGraphic.Get(), hero->GetComponent<SkeletonFigure>());
         EXPECT_FALSE(follower->followZPosition);
     }
     Step(0.1);
@@ -457,17 +457,15 @@ TEST_F(SkeletonHelpersTest, LayoutsConfigureTheHelpersAndCopiesKeepTheirSettings
                          ->GetGameObject()
                          .GetComponent<Tessel::BoneFollowerGraphic>();
     EXPECT_TRUE(follower->valid);
-    EXPECT_EQ(made->GetComponent<SkeletonGraphic>()
-                  ->GetAnimationState()
-                  ->GetCurrent(0)
-                  ->animation->Name(),
-              "walk");
+    EXPECT_EQ(
+        made->GetComponent<SkeletonFigure>()->GetAnimationState()->GetCurrent(0)->animation->Name(),
+        "walk");
     // A second later the custom skin, not repacked, is worn: the alt skin's head is the shirt
     // (the slot itself shows "hand" by then, as "walk" says).
     for (int i = 0; i < 5; ++i) {
         Step(0.25);
     }
-    engine::Skeleton& skeleton = *made->GetComponent<SkeletonGraphic>()->GetSkeleton();
+    engine::Skeleton& skeleton = *made->GetComponent<SkeletonFigure>()->GetSkeleton();
     EXPECT_EQ(skeleton.Skin()->Name(), "custom skin");
     EXPECT_EQ(skeleton.GetAttachment("head", "head")->Picture().name, "shirt");
 }

@@ -13,7 +13,7 @@
 #include "engine/core/ascii.h"
 #include "engine/core/errors.h"
 #include "engine/model/character_model.h"
-#include "engine/skeleton/skeleton_data.h"
+#include "engine/skeleton/skeleton_asset.h"
 #include "tools/pack/plans.h"
 #include "tools/pack/source_tree.h"
 #include "util/game_utils.h"
@@ -33,8 +33,8 @@ struct KindRow {
 
 // Compound suffixes come first: they win over the plain ".json" of text assets.
 constexpr std::array<KindRow, 19> kKinds{{
-    {".skel.json", AssetType::SkeletonData},
-    {".atlas.json", AssetType::SkeletonData},
+    {".skel.json", AssetType::SkeletonAsset},
+    {".atlas.json", AssetType::SkeletonAsset},
     {".sprite.json", AssetType::Sprite},
     {".shader.json", AssetType::Shader},
     {".mat.json", AssetType::Material},
@@ -111,11 +111,11 @@ void AddSkeleton(engine::AssetBundleWriter& writer, const SourceAsset& asset,
         return nullptr;
     };
     try {
-        engine::SkeletonData::FromBundleJson(asset.name, json, pages);
+        engine::SkeletonAsset::FromBundleJson(asset.name, json, pages);
     } catch (const engine::FormatError& error) {
         throw PackError(path + ": " + error.what());
     }
-    writer.AddJson(asset.name, AssetType::SkeletonData, json);
+    writer.AddJson(asset.name, AssetType::SkeletonAsset, json);
 }
 
 std::string Describe(AssetType type) {
@@ -158,7 +158,7 @@ void RefuseLoneAtlases(const SourceBundle& bundle) {
     for (const auto& [atlasName, file] : bundle.atlases) {
         const std::string& name = atlasName;
         bool used = std::any_of(bundle.assets.begin(), bundle.assets.end(), [&](const auto& asset) {
-            return asset.type == AssetType::SkeletonData && engine::LowerAscii(asset.name) == name;
+            return asset.type == AssetType::SkeletonAsset && engine::LowerAscii(asset.name) == name;
         });
         if (!used) {
             throw PackError(file + ": a skeleton atlas needs its skeleton " + name +
@@ -171,7 +171,7 @@ void AddAsset(engine::AssetBundleWriter& writer, const SourceAsset& asset, std::
               const References& references, const SourceBundle& bundle) {
     const std::string& path = asset.path;
     switch (asset.type) {
-        case AssetType::SkeletonData:
+        case AssetType::SkeletonAsset:
             AddSkeleton(writer, asset, bundle, std::move(bytes));
             return;
         case AssetType::Text:
@@ -307,7 +307,7 @@ std::map<std::string, SourceBundle> ReadSources(const fs::path& source,
         }
         AssetType type = bundleName.starts_with(kConfigBundlePrefix) ? AssetType::Text : *kind;
         std::string name = GameUtils::GetFileName(path);
-        if (type == AssetType::SkeletonData && IsSkeletonAtlas(path)) {
+        if (type == AssetType::SkeletonAsset && IsSkeletonAtlas(path)) {
             if (!bundle.atlases.emplace(engine::LowerAscii(name), file).second) {
                 throw PackError(bundle.atlases[engine::LowerAscii(name)] + " and " + file +
                                 " are both the skeleton atlas '" + name + "' of " + bundleName);

@@ -10,7 +10,7 @@
 #include "engine/core/errors.h"
 #include "engine/core/game_object.h"
 #include "engine/render/draw_list.h"
-#include "engine/skeleton/skeleton_graphic.h"
+#include "engine/skeleton/skeleton_figure.h"
 #include "engine/skeleton/skeleton_repack.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_drawing.h"
@@ -23,8 +23,8 @@ namespace {
 
 using engine::AttachmentPicture;
 using engine::Color32;
-using engine::MeshAttachment;
-using engine::RegionAttachment;
+using engine::PictureAttachment;
+using engine::ShapeAttachment;
 using engine::SkeletonAttachment;
 
 constexpr Color32 kPurple{128, 0, 255, 255};
@@ -67,7 +67,7 @@ TEST(SkeletonCloneTest, ClonesShowTheSpriteAtItsOwnSizeWithTheSourceMaterial) {
     EXPECT_EQ(clone->Picture().material->GetFloat("_Glow"), 0.25f);
     EXPECT_EQ(clone->Picture().material->GetTexture(engine::kMainTextureName), sprite->Texture());
     // The body showed 16 x 32 pixels as 20 x 40: the 24 x 12 sprite shows as 30 x 15.
-    const auto& placement = static_cast<const RegionAttachment&>(*clone).Placement();
+    const auto& placement = static_cast<const PictureAttachment&>(*clone).Placement();
     EXPECT_NEAR(placement.width * 100, 30, 1e-4);
     EXPECT_NEAR(placement.height * 100, 15, 1e-4);
     EXPECT_NEAR(placement.y * 100, 20, 1e-4);
@@ -77,13 +77,13 @@ TEST(SkeletonCloneTest, ClonesShowTheSpriteAtItsOwnSizeWithTheSourceMaterial) {
     // A mesh becomes a linked mesh: the same shape over the sprite, the original its parent.
     auto arm = data->DefaultSkin()->GetAttachment(1, "arm");
     auto linked = engine::CloneAttachmentWithSprite(*arm, sprite.get(), &source);
-    const auto& mesh = static_cast<const MeshAttachment&>(*linked);
-    EXPECT_EQ(mesh.Shape(), static_cast<const MeshAttachment&>(*arm).Shape());
-    EXPECT_EQ(mesh.ParentMesh(), std::static_pointer_cast<const MeshAttachment>(arm));
+    const auto& mesh = static_cast<const ShapeAttachment&>(*linked);
+    EXPECT_EQ(mesh.Shape(), static_cast<const ShapeAttachment&>(*arm).Shape());
+    EXPECT_EQ(mesh.ParentMesh(), std::static_pointer_cast<const ShapeAttachment>(arm));
     EXPECT_NEAR(mesh.Uvs()[0].x, 8.0f / 40, 1e-6);
     // A clone of the clone links to the same parent.
     auto again = engine::CloneAttachmentWithSprite(*linked, sprite.get(), nullptr);
-    EXPECT_EQ(static_cast<const MeshAttachment&>(*again).ParentMesh(), mesh.ParentMesh());
+    EXPECT_EQ(static_cast<const ShapeAttachment&>(*again).ParentMesh(), mesh.ParentMesh());
     EXPECT_FALSE(again->Picture().material->GetShader());
 
     EXPECT_THROW(engine::CloneAttachmentWithSprite(*body, nullptr, &source), engine::ArgumentError);
@@ -152,9 +152,9 @@ TEST_F(SkeletonRepackTest, ARepackedSkinDrawsAsTheAtlasDidAndOversizeSkinsAreRef
     engine::Screen::SetResolution(200, 100);
     auto* canvas = engine::GameObject::Create("Canvas")->AddComponent<engine::Canvas>();
     auto* rect = tessel_test::PlaceRect(canvas->GetTransform(), "hero", {100, 5, 1, 1});
-    auto* graphic = rect->GetGameObject().AddComponent<engine::SkeletonGraphic>();
-    graphic->SetSkeletonData(skeleton_test::LoadSample());
-    engine::RepackedSkin result = engine::RepackSkin(*graphic->GetSkeletonData()->DefaultSkin(),
+    auto* graphic = rect->GetGameObject().AddComponent<engine::SkeletonFigure>();
+    graphic->SetSkeletonAsset(skeleton_test::LoadSample());
+    engine::RepackedSkin result = engine::RepackSkin(*graphic->GetSkeletonAsset()->DefaultSkin(),
                                                      {"packed", nullptr, 1024, 2});
     graphic->GetSkeleton()->SetSkin(result.skin);
     graphic->GetSkeleton()->SetSlotsToSetupPose();
@@ -175,7 +175,7 @@ TEST_F(SkeletonRepackTest, ARepackedSkinDrawsAsTheAtlasDidAndOversizeSkinsAreRef
                                                             &wideSprite, nullptr));
     EXPECT_THROW(engine::RepackSkin(tooWide, {"x", nullptr, 1024, 2}), engine::ArgumentError);
     try {
-        engine::RepackSkin(*graphic->GetSkeletonData()->DefaultSkin(), {"x", nullptr, 32, 2});
+        engine::RepackSkin(*graphic->GetSkeletonAsset()->DefaultSkin(), {"x", nullptr, 32, 2});
         ADD_FAILURE() << "packed into 32 x 32";
     } catch (const engine::ArgumentError& error) {
         EXPECT_STREQ(error.what(),

@@ -16,7 +16,7 @@
 
 #include "engine/assets/json_values.h"
 #include "engine/assets/texture2d.h"
-#include "engine/skeleton/skeleton_data.h"
+#include "engine/skeleton/skeleton_asset.h"
 
 namespace skeleton_test {
 
@@ -100,14 +100,14 @@ inline engine::AssetResolver PageResolver(std::shared_ptr<engine::Texture2D> pag
         };
 }
 
-inline std::shared_ptr<engine::SkeletonData> LoadSkeleton(std::string_view skeleton,
-                                                          std::string_view atlas = kAtlasJson) {
-    return engine::SkeletonData::FromJson("hero", engine::ParseJson(skeleton, "skeleton"),
-                                          engine::ParseJson(atlas, "atlas"),
-                                          PageResolver(MakePage()));
+inline std::shared_ptr<engine::SkeletonAsset> LoadSkeleton(std::string_view skeleton,
+                                                           std::string_view atlas = kAtlasJson) {
+    return engine::SkeletonAsset::FromJson("hero", engine::ParseJson(skeleton, "skeleton"),
+                                           engine::ParseJson(atlas, "atlas"),
+                                           PageResolver(MakePage()));
 }
 
-inline std::shared_ptr<engine::SkeletonData> LoadSample() {
+inline std::shared_ptr<engine::SkeletonAsset> LoadSample() {
     return LoadSkeleton(kSkeletonJson);
 }
 

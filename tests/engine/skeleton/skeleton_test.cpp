@@ -9,7 +9,7 @@
 #include "engine/core/errors.h"
 #include "engine/skeleton/skeleton.h"
 #include "engine/skeleton/skeleton_animation_state.h"
-#include "engine/skeleton/skeleton_data.h"
+#include "engine/skeleton/skeleton_asset.h"
 #include "tests/engine/skeleton/skeleton_samples.h"
 
 namespace {
@@ -155,11 +155,11 @@ TEST(SkeletonDataTest, DescriptionsBuiltInCodeReadAsParsedOnes) {
     atlas["regions"][1]["x"] = 16;
     auto page = skeleton_test::MakePage();
     auto data =
-        engine::SkeletonData::FromJson("hero", skeleton, atlas, skeleton_test::PageResolver(page));
+        engine::SkeletonAsset::FromJson("hero", skeleton, atlas, skeleton_test::PageResolver(page));
     EXPECT_EQ(data->DefaultSkin()->GetAttachment(1, "arm")->Triangles().size(), 6u);
     triangles[5] = -1;
     EXPECT_THROW(
-        engine::SkeletonData::FromJson("hero", skeleton, atlas, skeleton_test::PageResolver(page)),
+        engine::SkeletonAsset::FromJson("hero", skeleton, atlas, skeleton_test::PageResolver(page)),
         engine::FormatError);
 }
 

@@ -8,7 +8,7 @@
 #include "engine/assets/texture2d.h"
 #include "engine/skeleton/skeleton.h"
 #include "engine/skeleton/skeleton_animation_state.h"
-#include "engine/skeleton/skeleton_data.h"
+#include "engine/skeleton/skeleton_asset.h"
 #include "engine/ui/graphic.h"
 
 namespace engine {
@@ -22,11 +22,11 @@ namespace engine {
 // One graphic is one draw: it draws with one texture, the override texture when set, else its
 // atlas's first page. Attachments whose picture lies on another texture are left out (one
 // warning names the skeleton); repacking a skin puts everything on one texture.
-class SkeletonGraphic : public Graphic {
+class SkeletonFigure : public Graphic {
   public:
-    const std::shared_ptr<SkeletonData>& GetSkeletonData() const { return m_data; }
+    const std::shared_ptr<SkeletonAsset>& GetSkeletonAsset() const { return m_data; }
     // Sets the data and initialises a fresh skeleton and animation state from it; null clears.
-    void SetSkeletonData(std::shared_ptr<SkeletonData> data);
+    void SetSkeletonAsset(std::shared_ptr<SkeletonAsset> data);
 
     // The skin and animation a fresh skeleton starts with (empty: the default skin, nothing).
     const std::string& InitialSkinName() const { return m_initialSkin; }
@@ -66,7 +66,7 @@ class SkeletonGraphic : public Graphic {
     void FillMesh(MeshBuilder& builder) override;
 
   private:
-    std::shared_ptr<SkeletonData> m_data;
+    std::shared_ptr<SkeletonAsset> m_data;
     std::unique_ptr<Skeleton> m_skeleton;
     std::unique_ptr<SkeletonAnimationState> m_state;
     std::string m_initialSkin;

@@ -1,4 +1,4 @@
-#include "engine/skeleton/skeleton_data.h"
+#include "engine/skeleton/skeleton_asset.h"
 
 #include <cmath>
 #include <utility>
@@ -151,7 +151,7 @@ struct Reader {
                 ReadNumber(entry, "width", at, static_cast<float>(picture.width)) * unitsPerPixel;
             placement.height =
                 ReadNumber(entry, "height", at, static_cast<float>(picture.height)) * unitsPerPixel;
-            return std::make_shared<RegionAttachment>(name, std::move(picture), placement);
+            return std::make_shared<PictureAttachment>(name, std::move(picture), placement);
         }
         if (type == "mesh") {
             RequireKeys(entry, at, {"type", "region", "vertices", "uvs", "triangles"});
@@ -179,7 +179,7 @@ struct Reader {
             if (shape->triangles.size() % 3 != 0) {
                 throw at.Error("'triangles' must hold three indices a triangle");
             }
-            return std::make_shared<MeshAttachment>(name, std::move(picture), std::move(shape));
+            return std::make_shared<ShapeAttachment>(name, std::move(picture), std::move(shape));
         }
         throw at.Error("unknown attachment type '" + type + "' (region or mesh)");
     }
@@ -308,11 +308,11 @@ struct Reader {
 
 }  // namespace
 
-SkeletonData::SkeletonData(std::string name, std::vector<SkeletonBoneData> bones,
-                           std::vector<SkeletonSlotData> slots,
-                           std::vector<std::shared_ptr<SkeletonSkin>> skins,
-                           std::vector<std::shared_ptr<SkeletonAnimation>> animations,
-                           SkeletonAtlas atlas)
+SkeletonAsset::SkeletonAsset(std::string name, std::vector<SkeletonBoneData> bones,
+                             std::vector<SkeletonSlotData> slots,
+                             std::vector<std::shared_ptr<SkeletonSkin>> skins,
+                             std::vector<std::shared_ptr<SkeletonAnimation>> animations,
+                             SkeletonAtlas atlas)
     : Object(std::move(name)),
       m_bones(std::move(bones)),
       m_slots(std::move(slots)),
@@ -338,9 +338,9 @@ SkeletonData::SkeletonData(std::string name, std::vector<SkeletonBoneData> bones
     }
 }
 
-std::shared_ptr<SkeletonData> SkeletonData::FromJson(std::string name, const Json& skeleton,
-                                                     const Json& atlasJson,
-                                                     const AssetResolver& resolve) {
+std::shared_ptr<SkeletonAsset> SkeletonAsset::FromJson(std::string name, const Json& skeleton,
+                                                       const Json& atlasJson,
+                                                       const AssetResolver& resolve) {
     try {
         SkeletonAtlas atlas = SkeletonAtlas::FromJson(atlasJson, resolve);
         Place place("");
@@ -371,9 +371,9 @@ std::shared_ptr<SkeletonData> SkeletonData::FromJson(std::string name, const Jso
             animations.push_back(reader.ReadAnimation(
                 animationName, entry, place.Key("animations").Named(animationName)));
         }
-        return std::make_shared<SkeletonData>(std::move(name), std::move(reader.bones),
-                                              std::move(reader.slots), std::move(reader.skins),
-                                              std::move(animations), std::move(atlas));
+        return std::make_shared<SkeletonAsset>(std::move(name), std::move(reader.bones),
+                                               std::move(reader.slots), std::move(reader.skins),
+                                               std::move(animations), std::move(atlas));
     } catch (const FormatError& error) {
         throw FormatError("skeleton '" + name + "': " + error.what());
     } catch (const ArgumentError& error) {
@@ -381,8 +381,8 @@ std::shared_ptr<SkeletonData> SkeletonData::FromJson(std::string name, const Jso
     }
 }
 
-std::shared_ptr<SkeletonData> SkeletonData::FromBundleJson(std::string name, const Json& json,
-                                                           const AssetResolver& resolve) {
+std::shared_ptr<SkeletonAsset> SkeletonAsset::FromBundleJson(std::string name, const Json& json,
+                                                             const AssetResolver& resolve) {
     if (!json.is_object() || !json.contains("skeleton") || !json.contains("atlas") ||
         json.size() != 2) {
         throw FormatError("skeleton '" + name +
@@ -391,7 +391,7 @@ std::shared_ptr<SkeletonData> SkeletonData::FromBundleJson(std::string name, con
     return FromJson(std::move(name), json.at("skeleton"), json.at("atlas"), resolve);
 }
 
-int SkeletonData::FindBoneIndex(std::string_view name) const {
+int SkeletonAsset::FindBoneIndex(std::string_view name) const {
     for (size_t i = 0; i < m_bones.size(); ++i) {
         if (m_bones[i].name == name) {
             return static_cast<int>(i);
@@ -400,7 +400,7 @@ int SkeletonData::FindBoneIndex(std::string_view name) const {
     return -1;
 }
 
-int SkeletonData::FindSlotIndex(std::string_view name) const {
+int SkeletonAsset::FindSlotIndex(std::string_view name) const {
     for (size_t i = 0; i < m_slots.size(); ++i) {
         if (m_slots[i].name == name) {
             return static_cast<int>(i);
@@ -409,7 +409,7 @@ int SkeletonData::FindSlotIndex(std::string_view name) const {
     return -1;
 }
 
-std::shared_ptr<SkeletonSkin> SkeletonData::FindSkin(std::string_view name) const {
+std::shared_ptr<SkeletonSkin> SkeletonAsset::FindSkin(std::string_view name) const {
     for (const auto& skin : m_skins) {
         if (skin->Name() == name) {
             return skin;
@@ -418,7 +418,7 @@ std::shared_ptr<SkeletonSkin> SkeletonData::FindSkin(std::string_view name) cons
     return nullptr;
 }
 
-std::shared_ptr<SkeletonAnimation> SkeletonData::FindAnimation(std::string_view name) const {
+std::shared_ptr<SkeletonAnimation> SkeletonAsset::FindAnimation(std::string_view name) const {
     for (const auto& animation : m_animations) {
         if (animation->Name() == name) {
             return animation;

@@ -32,20 +32,20 @@ struct SkeletonSlotData {
 // A skeleton as loaded: bones (parents before children), slots in setup draw order, skins,
 // animations, and the atlas its attachments are cut from. Skeletons made from it share it.
 // The file format is described in docs/skeleton-format.md.
-class SkeletonData : public Object {
+class SkeletonAsset : public Object {
   public:
-    SkeletonData(std::string name, std::vector<SkeletonBoneData> bones,
-                 std::vector<SkeletonSlotData> slots,
-                 std::vector<std::shared_ptr<SkeletonSkin>> skins,
-                 std::vector<std::shared_ptr<SkeletonAnimation>> animations, SkeletonAtlas atlas);
+    SkeletonAsset(std::string name, std::vector<SkeletonBoneData> bones,
+                  std::vector<SkeletonSlotData> slots,
+                  std::vector<std::shared_ptr<SkeletonSkin>> skins,
+                  std::vector<std::shared_ptr<SkeletonAnimation>> animations, SkeletonAtlas atlas);
 
     // Reads a skeleton description and its atlas description; `resolve` supplies the atlas
     // pages. Throws FormatError "skeleton '<name>': <place>: <problem>".
-    static std::shared_ptr<SkeletonData> FromJson(std::string name, const Json& skeleton,
-                                                  const Json& atlas, const AssetResolver& resolve);
+    static std::shared_ptr<SkeletonAsset> FromJson(std::string name, const Json& skeleton,
+                                                   const Json& atlas, const AssetResolver& resolve);
     // The form stored in bundles: {"skeleton": {...}, "atlas": {...}}.
-    static std::shared_ptr<SkeletonData> FromBundleJson(std::string name, const Json& json,
-                                                        const AssetResolver& resolve);
+    static std::shared_ptr<SkeletonAsset> FromBundleJson(std::string name, const Json& json,
+                                                         const AssetResolver& resolve);
 
     const std::vector<SkeletonBoneData>& Bones() const { return m_bones; }
     const std::vector<SkeletonSlotData>& Slots() const { return m_slots; }

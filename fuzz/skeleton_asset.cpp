@@ -12,7 +12,7 @@
 #include "engine/assets/texture2d.h"
 #include "engine/skeleton/skeleton.h"
 #include "engine/skeleton/skeleton_animation_state.h"
-#include "engine/skeleton/skeleton_data.h"
+#include "engine/skeleton/skeleton_asset.h"
 #include "fuzz/support/fuzz_host.h"
 #include "fuzz/support/fuzz_input.h"
 
@@ -45,18 +45,18 @@ void PlaceAttachments(const engine::Skeleton& skeleton) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tessel_fuzz::FuzzHost::Get();
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    std::shared_ptr<engine::SkeletonData> skeletonData;
+    std::shared_ptr<engine::SkeletonAsset> asset;
     try {
-        skeletonData = engine::SkeletonData::FromBundleJson(
+        asset = engine::SkeletonAsset::FromBundleJson(
             "fuzz", engine::ParseJson(text, "the description"), Resolve);
     } catch (const engine::FormatError&) {
         return 0;
     }
-    engine::Skeleton skeleton(skeletonData);
-    engine::SkeletonAnimationState state(skeletonData);
-    for (const auto& skin : skeletonData->Skins()) {
+    engine::Skeleton skeleton(asset);
+    engine::SkeletonAnimationState state(asset);
+    for (const auto& skin : asset->Skins()) {
         skeleton.SetSkin(skin);
-        for (const auto& animation : skeletonData->Animations()) {
+        for (const auto& animation : asset->Animations()) {
             state.SetAnimation(0, animation, true);
             for (float step : {0.0f, 0.4f, 1.7f}) {
                 state.Update(step);

@@ -10,7 +10,7 @@
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
-#include "engine/skeleton/skeleton_graphic.h"
+#include "engine/skeleton/skeleton_figure.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_drawing.h"
 #include "tests/engine/skeleton/skeleton_samples.h"
@@ -21,7 +21,7 @@
 namespace {
 
 using engine::Color32;
-using engine::SkeletonGraphic;
+using engine::SkeletonFigure;
 using skeleton_test::kBlue;
 using skeleton_test::kGreen;
 using skeleton_test::kRed;
@@ -29,18 +29,18 @@ using skeleton_test::kYellow;
 
 constexpr Color32 kBlack{0, 0, 0, 255};
 
-class SkeletonGraphicTest : public tessel_test::EngineTest {
+class SkeletonFigureTest : public tessel_test::EngineTest {
   protected:
-    SkeletonGraphicTest() {
+    SkeletonFigureTest() {
         engine::Screen::SetResolution(200, 100);
         m_canvas = engine::GameObject::Create("Canvas")->AddComponent<engine::Canvas>();
     }
 
     // The skeleton's origin at canvas pixel (100, 5).
-    SkeletonGraphic* MakeGraphic() {
+    SkeletonFigure* MakeGraphic() {
         auto* rect = tessel_test::PlaceRect(m_canvas->GetTransform(), "hero", {100, 5, 1, 1});
-        auto* graphic = rect->GetGameObject().AddComponent<SkeletonGraphic>();
-        graphic->SetSkeletonData(skeleton_test::LoadSample());
+        auto* graphic = rect->GetGameObject().AddComponent<SkeletonFigure>();
+        graphic->SetSkeletonAsset(skeleton_test::LoadSample());
         return graphic;
     }
 
@@ -49,8 +49,8 @@ class SkeletonGraphicTest : public tessel_test::EngineTest {
     engine::Canvas* m_canvas = nullptr;
 };
 
-TEST_F(SkeletonGraphicTest, APosedSkeletonIsDrawnThroughTheCanvas) {
-    SkeletonGraphic* graphic = MakeGraphic();
+TEST_F(SkeletonFigureTest, APosedSkeletonIsDrawnThroughTheCanvas) {
+    SkeletonFigure* graphic = MakeGraphic();
     ASSERT_TRUE(graphic->IsValid());
     ASSERT_EQ(graphic->Materials().size(), 1u);
     EXPECT_EQ(graphic->Materials()[0]->GetTexture("_MainTex"), graphic->MainTexture());
@@ -78,8 +78,8 @@ TEST_F(SkeletonGraphicTest, APosedSkeletonIsDrawnThroughTheCanvas) {
         {{100, 40, kRed}, {82, 64, kGreen}, {75, 70, kGreen}, {118, 64, kBlack}, {100, 85, kBlue}});
 }
 
-TEST_F(SkeletonGraphicTest, TheGraphicAdvancesOnScaledFrameTimeAndSkinsAndOverridesShow) {
-    SkeletonGraphic* graphic = MakeGraphic();
+TEST_F(SkeletonFigureTest, TheGraphicAdvancesOnScaledFrameTimeAndSkinsAndOverridesShow) {
+    SkeletonFigure* graphic = MakeGraphic();
     graphic->GetAnimationState()->SetAnimation(0, "walk", true);
     auto body = graphic->GetSkeleton()->FindBone("body");
     const std::vector<std::pair<double, float>> steps{{0.25, 2.5f}, {0.25, 5},    {0.25, 7.5f},
@@ -118,13 +118,13 @@ TEST_F(SkeletonGraphicTest, TheGraphicAdvancesOnScaledFrameTimeAndSkinsAndOverri
     EXPECT_EQ(Frame().GetPixel(100, 85), kBlack);
 }
 
-TEST_F(SkeletonGraphicTest, BadStartingSettingsLeaveAGraphicWithoutASkeleton) {
+TEST_F(SkeletonFigureTest, BadStartingSettingsLeaveAGraphicWithoutASkeleton) {
     auto* rect = tessel_test::PlaceRect(m_canvas->GetTransform(), "hero", {100, 5, 1, 1});
-    auto* graphic = rect->GetGameObject().AddComponent<SkeletonGraphic>();
+    auto* graphic = rect->GetGameObject().AddComponent<SkeletonFigure>();
     EXPECT_FALSE(graphic->IsValid());
     Step();  // nothing to pose or draw, no failure
     graphic->SetStartingAnimation("dance");
-    EXPECT_THROW(graphic->SetSkeletonData(skeleton_test::LoadSample()), engine::ArgumentError);
+    EXPECT_THROW(graphic->SetSkeletonAsset(skeleton_test::LoadSample()), engine::ArgumentError);
     EXPECT_FALSE(graphic->IsValid());
     graphic->SetStartingAnimation("wave");
     graphic->SetInitialSkinName("alt");
@@ -138,29 +138,29 @@ TEST_F(SkeletonGraphicTest, BadStartingSettingsLeaveAGraphicWithoutASkeleton) {
 
 namespace {
 
-TEST_F(SkeletonGraphicTest, TemplatesMakeSkeletonGraphicsAndRefuseUnknownAnimations) {
+TEST_F(SkeletonFigureTest, TemplatesMakeSkeletonFiguresAndRefuseUnknownAnimations) {
     auto data = skeleton_test::LoadSample();
     auto resolve = [&](std::string_view name,
                        engine::AssetType type) -> std::shared_ptr<engine::Object> {
-        return type == engine::AssetType::SkeletonData && name == "hero" ? data : nullptr;
+        return type == engine::AssetType::SkeletonAsset && name == "hero" ? data : nullptr;
     };
     auto layout = [](const std::string& animation) {
         return R"({"root": {"name": "hero", "components": [{"type": "RectTransform"},
-                   {"type": "SkeletonGraphic", "settings": {
-                       "skeletonData": {"$asset": "hero", "type": "SkeletonData"},
+                   {"type": "SkeletonFigure", "settings": {
+                       "skeletonAsset": {"$asset": "hero", "type": "SkeletonAsset"},
                        "initialSkinName": "alt", "startingAnimation": ")" +
                animation + R"(", "startingLoop": false, "timeScale": 2}}]}})";
     };
     auto made =
         engine::Instantiate(*engine::ObjectTemplate::FromJson("hero", layout("wave"), resolve));
-    auto* graphic = made->GetComponent<SkeletonGraphic>();
+    auto* graphic = made->GetComponent<SkeletonFigure>();
     ASSERT_TRUE(graphic && graphic->IsValid());
-    EXPECT_EQ(graphic->GetSkeletonData(), data);
+    EXPECT_EQ(graphic->GetSkeletonAsset(), data);
     EXPECT_EQ(graphic->TimeScale(), 2);
     EXPECT_FALSE(graphic->GetAnimationState()->GetCurrent(0)->loop);
     EXPECT_EQ(graphic->GetSkeleton()->Slots()[2].attachment->Picture().name, "hand");
     // A copy of the live object keeps the settings.
-    auto* copy = engine::Instantiate(*made)->GetComponent<SkeletonGraphic>();
+    auto* copy = engine::Instantiate(*made)->GetComponent<SkeletonFigure>();
     ASSERT_TRUE(copy->IsValid());
     EXPECT_EQ(copy->StartingAnimation(), "wave");
 

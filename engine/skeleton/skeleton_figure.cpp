@@ -1,4 +1,4 @@
-#include "engine/skeleton/skeleton_graphic.h"
+#include "engine/skeleton/skeleton_figure.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +19,7 @@ std::uint8_t ToByte(float value) {
 
 }  // namespace
 
-void SkeletonGraphic::SetSkeletonData(std::shared_ptr<SkeletonData> data) {
+void SkeletonFigure::SetSkeletonAsset(std::shared_ptr<SkeletonAsset> data) {
     m_data = std::move(data);
     m_skeleton.reset();
     m_state.reset();
@@ -30,7 +30,7 @@ void SkeletonGraphic::SetSkeletonData(std::shared_ptr<SkeletonData> data) {
     MarkAllDirty();
 }
 
-void SkeletonGraphic::Initialize(bool overwrite) {
+void SkeletonFigure::Initialize(bool overwrite) {
     if (!m_data || (IsValid() && !overwrite)) {
         return;
     }
@@ -52,7 +52,7 @@ void SkeletonGraphic::Initialize(bool overwrite) {
     MarkAllDirty();
 }
 
-std::vector<std::shared_ptr<Material>> SkeletonGraphic::Materials() const {
+std::vector<std::shared_ptr<Material>> SkeletonFigure::Materials() const {
     std::vector<std::shared_ptr<Material>> materials;
     if (m_data) {
         for (const SkeletonAtlasPage& page : m_data->Atlas().Pages()) {
@@ -62,7 +62,7 @@ std::vector<std::shared_ptr<Material>> SkeletonGraphic::Materials() const {
     return materials;
 }
 
-void SkeletonGraphic::UpdatePose(float seconds) {
+void SkeletonFigure::UpdatePose(float seconds) {
     if (!IsValid()) {
         return;
     }
@@ -72,13 +72,13 @@ void SkeletonGraphic::UpdatePose(float seconds) {
     MarkVerticesDirty();
 }
 
-void SkeletonGraphic::SetOverrideTexture(std::shared_ptr<Texture2D> texture) {
+void SkeletonFigure::SetOverrideTexture(std::shared_ptr<Texture2D> texture) {
     m_overrideTexture = std::move(texture);
     m_warnedOtherTexture = false;
     MarkAllDirty();
 }
 
-std::shared_ptr<Texture2D> SkeletonGraphic::MainTexture() const {
+std::shared_ptr<Texture2D> SkeletonFigure::MainTexture() const {
     if (m_overrideTexture) {
         return m_overrideTexture;
     }
@@ -88,11 +88,11 @@ std::shared_ptr<Texture2D> SkeletonGraphic::MainTexture() const {
     return nullptr;
 }
 
-void SkeletonGraphic::Update() {
+void SkeletonFigure::Update() {
     UpdatePose(Time::DeltaTime() * m_timeScale);
 }
 
-void SkeletonGraphic::FillMesh(MeshBuilder& builder) {
+void SkeletonFigure::FillMesh(MeshBuilder& builder) {
     if (!IsValid()) {
         return;
     }
