@@ -48,31 +48,11 @@
 namespace Tessel {
 namespace {
 
-// Shaders reach scripts as Object: one that is not a shader is refused.
-std::shared_ptr<engine::Shader> ShaderOf(const std::shared_ptr<engine::Object>& object,
-                                         const char* what) {
-    auto shader = std::dynamic_pointer_cast<engine::Shader>(object);
-    if (object && !shader) {
-        throw lua::Error(std::string(what) + " takes a shader, not '" + object->Name() + "'");
-    }
-    return shader;
-}
-
 void RegisterRenderingEffectBindings(lua::State& state) {
     lua::Class<RapidBlurEffectUtlis>(state, "RapidBlurEffectUtlis")
         .Base<engine::Behaviour>()
-        .Function("SetShader",
-                  [](RapidBlurEffectUtlis& self, const std::shared_ptr<engine::Object>& s) {
-                      self.SetShader(ShaderOf(s, "RapidBlurEffectUtlis.SetShader"));
-                  })
-        .Property(
-            "CurShader",
-            [](const RapidBlurEffectUtlis& self) -> std::shared_ptr<engine::Object> {
-                return self.CurShader;
-            },
-            [](RapidBlurEffectUtlis& self, const std::shared_ptr<engine::Object>& s) {
-                self.CurShader = ShaderOf(s, "RapidBlurEffectUtlis.CurShader");
-            })
+        .Function("SetShader", &RapidBlurEffectUtlis::SetShader)
+        .Field("CurShader", &RapidBlurEffectUtlis::CurShader)
         .Field("DownSampleNum", &RapidBlurEffectUtlis::DownSampleNum)
         .Field("BlurSpreadSize", &RapidBlurEffectUtlis::BlurSpreadSize)
         .Field("BlurIterations", &RapidBlurEffectUtlis::BlurIterations);
