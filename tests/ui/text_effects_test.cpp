@@ -19,6 +19,7 @@
 #include "engine/ui/text_effects.h"
 #include "resources/shell_components.h"
 #include "tests/engine/ui/picture_probes.h"
+#include "tests/engine/ui/text_canvas_fixture.h"
 #include "tests/support/engine_fixture.h"
 #include "ui/font_status.h"
 #include "ui/string_get_width.h"
@@ -37,46 +38,10 @@ using Tessel::TextGradient;
 using Tessel::TextSpacing;
 using ui_test::Probe;
 
-constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr Color32 kWhite{255, 255, 255, 255};
 constexpr Color32 kBlack{0, 0, 0, 255};
 
-class TextEffects : public tessel_test::EngineTest {
-  protected:
-    TextEffects() {
-        engine::Screen::SetResolution(320, 120);
-        canvas = GameObject::Create("Canvas")->AddComponent<engine::Canvas>();
-    }
-
-    Text* Place(engine::Rect place, const std::string& content, int size = 24) {
-        GameObject* object = GameObject::Create("text", canvas->GetTransform());
-        auto* rect = object->AddComponent<RectTransform>();
-        rect->SetAnchors({0, 0}, {0, 0});
-        rect->SetPivot({0, 0});
-        rect->SetAnchoredPosition({place.x, place.y});
-        rect->SetSizeDelta({place.width, place.height});
-        Text* text = object->AddComponent<Text>();
-        text->SetFont(font);
-        text->SetFontSize(size);
-        text->SetText(content);
-        return text;
-    }
-
-    void WhiteBackground() {
-        auto* back =
-            GameObject::Create("back", canvas->GetTransform())->AddComponent<engine::Image>();
-        back->GetGameObject().AddComponent<RectTransform>();
-        back->GetRectTransform()->SetAnchors({0, 0}, {1, 1});
-        back->GetRectTransform()->SetSizeDelta({0, 0});
-        back->SetColor(engine::Color::White());
-        back->GetGameObject().GetTransform().SetSiblingIndex(0);
-    }
-
-    const engine::RenderTexture& Frame() { return engine::CanvasDrawing::Current().FrameBuffer(); }
-
-    std::shared_ptr<engine::Font> font = engine::Font::OpenFile(kDejaVu);
-    engine::Canvas* canvas = nullptr;
-};
+class TextEffects : public tessel_test::TextCanvasTest {};
 
 // Quads of one vertex colour at the given heights (upper edge, lower edge), side by side.
 MeshBuilder QuadsAt(const std::vector<std::pair<float, float>>& heights) {

@@ -16,6 +16,7 @@
 #include "engine/ui/text_effects.h"
 #include "engine/ui/text_entry.h"
 #include "tests/engine/ui/picture_probes.h"
+#include "tests/engine/ui/text_canvas_fixture.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -26,44 +27,12 @@ using engine::RectTransform;
 using engine::Text;
 using ui_test::Probe;
 
-constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr Color32 kWhite{255, 255, 255, 255};
 
-class Texts : public tessel_test::EngineTest {
-  protected:
-    Texts() {
-        engine::Screen::SetResolution(320, 120);
-        canvas = GameObject::Create("Canvas")->AddComponent<engine::Canvas>();
-    }
-
-    template <class T = Text>
-    T* Place(engine::Rect place, const std::string& content) {
-        GameObject* object = GameObject::Create("text", canvas->GetTransform());
-        auto* rect = object->AddComponent<RectTransform>();
-        rect->SetAnchors({0, 0}, {0, 0});
-        rect->SetPivot({0, 0});
-        rect->SetAnchoredPosition({place.x, place.y});
-        rect->SetSizeDelta({place.width, place.height});
-        T* text = object->AddComponent<T>();
-        text->SetFont(font);
-        text->SetFontSize(24);
-        text->SetText(content);
-        return text;
-    }
-
-    const engine::RenderTexture& Frame() { return engine::CanvasDrawing::Current().FrameBuffer(); }
-
-    std::shared_ptr<engine::Font> font = engine::Font::OpenFile(kDejaVu);
-    engine::Canvas* canvas = nullptr;
-};
+class Texts : public tessel_test::TextCanvasTest {};
 
 TEST_F(Texts, ARichTextIsDrawnBoldColouredAndSizedFromTheAtlas) {
-    auto* back = GameObject::Create("back", canvas->GetTransform())->AddComponent<engine::Image>();
-    back->GetGameObject().AddComponent<RectTransform>();
-    back->GetRectTransform()->SetAnchors({0, 0}, {1, 1});
-    back->GetRectTransform()->SetSizeDelta({0, 0});
-    back->SetColor(engine::Color::White());
-    back->GetGameObject().GetTransform().SetSiblingIndex(0);
+    WhiteBackground();
     Place({10, 10, 300, 100},
           "Thin <b>Bold</b> <color=red>Red</color> <color=#0000ffff><size=48>Big</size></color>");
     Step();
