@@ -35,7 +35,7 @@ void InstallRecycleListHooks() {
                 });
         });
     engine::RecyclingList::SetRequestHook([](const std::string& name, int end) {
-        Util::CallMethod("Game", "ScrollRequestCallback", {name, end});
+        Util::CallMethod("Game", "ScrollRequestCallback", name, end);
     });
 }
 
