@@ -300,6 +300,7 @@ void Core::InstallRuntime(const std::shared_ptr<Core>& self) {
     }
     m_staticFactoryRef = NewRef(L);
     m_instanceFactoryRef = NewRef(L);
+    InstallNamedCalls(L);
 
     // Arrays: one metatable for every element type.
     auto arrays = std::make_unique<ClassInfo>();

@@ -2,8 +2,10 @@
 
 #include <lua.hpp>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -291,10 +293,29 @@ class Core : public std::enable_shared_from_this<Core> {
     int CacheRef() const { return m_cacheRef; }
     int ArrayMetatableRef() const { return m_arrayMetatableRef; }
 
+    // Pushes on `L` the caller of the function at a dotted path of globals given in pieces
+    // (each of which may hold dots) with `args` arguments: a Lua closure with the keys interned
+    // in it that looks the function up with rawget on every call and tail-calls it, or returns
+    // kNoSuchFunction when a part is missing or the value is no function. A tail call leaves no
+    // frame behind, so tracebacks and error levels are those of a direct call. Callers are made
+    // once per path and argument count; throws lua::Error for a path of over 48 parts.
+    void PushNamedCaller(lua_State* L, std::initializer_list<std::string_view> path, int args);
+
   private:
     friend class ActiveScope;
 
+    // A cached named caller: the path's pieces as given, the argument count and the closure.
+    struct NamedCaller {
+        uint64_t hash = 0;
+        int args = -1;
+        std::vector<std::string> pieces;
+        int ref = LUA_NOREF;
+    };
+
     void InstallRuntime(const std::shared_ptr<Core>& self);
+    void InstallNamedCalls(lua_State* L);
+    int MakeNamedCaller(lua_State* L, std::initializer_list<std::string_view> path, int args);
+    void PushCallerFactory(lua_State* L, int keys, int args);
     void PlaceTable(lua_State* L, std::string_view path);
     void InstallMember(ClassInfo& cls, const MemberSlot& slot);
     void Propagate(ClassInfo& cls, const std::string& name);
@@ -317,6 +338,12 @@ class Core : public std::enable_shared_from_this<Core> {
     int m_instanceFactoryRef = LUA_NOREF;
     int m_staticFactoryRef = LUA_NOREF;
     int m_arrayMetatableRef = LUA_NOREF;
+    int m_callerCompilerRef = LUA_NOREF;
+
+    // Direct-mapped by the hash of the path and the count; a collision makes the caller anew.
+    std::array<NamedCaller, 256> m_namedCallers;
+    // Factories of named callers by key count and parameter list.
+    std::map<std::pair<int, int>, int> m_callerFactories;
 
     std::unordered_map<TypeKey, std::unique_ptr<ClassInfo>> m_classes;
     std::vector<ClassInfo*> m_classOrder;
@@ -325,6 +352,13 @@ class Core : public std::enable_shared_from_this<Core> {
     std::vector<std::unique_ptr<EnumInfo>> m_enums;
     std::vector<std::string> m_namespaces;
 };
+
+// What a named caller returns in place of calling when there is no such function: a light
+// userdata scripts cannot make.
+extern const char kNoSuchFunction;
+inline bool IsNoSuchFunction(lua_State* L, int index) {
+    return lua_touserdata(L, index) == &kNoSuchFunction;
+}
 
 // The parts of a dotted name ("Tessel.Util" -> "Tessel", "Util"); throws lua::Error for an
 // empty part.

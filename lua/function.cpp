@@ -42,17 +42,11 @@ void Reference::ThrowNotCallable() const {
 }
 
 std::vector<Value> Function::CallArray(std::span<const Value> args) const {
-    detail::Core& core = CallableCore();
-    const int ref = Ref();
-    std::vector<Value> results;
-    detail::CallWithValues(
-        core,
-        [](lua_State* L, const void* context) {
-            lua_rawgeti(L, LUA_REGISTRYINDEX, *static_cast<const int*>(context));
-            return true;
-        },
-        &ref, args, &results);
-    return results;
+    detail::CallFrame frame(CallableCore(), static_cast<int>(args.size()));
+    lua_rawgeti(frame.L(), LUA_REGISTRYINDEX, Ref());
+    frame.PushValues(args);
+    frame.Call(static_cast<int>(args.size()), LUA_MULTRET);
+    return frame.Results();
 }
 
 void Stack<Function>::Push(lua_State* L, const Function& function) {
@@ -77,25 +71,20 @@ int Stack<Function>::Check(lua_State* L, int index) {
 
 namespace detail {
 
-bool CallWithValues(Core& core, PushCallee push, const void* context, std::span<const Value> args,
-                    std::vector<Value>* results) {
-    CallFrame frame(core, static_cast<int>(args.size()));
-    lua_State* L = frame.L();
-    if (!push(L, context)) {
-        return false;
-    }
+void CallFrame::PushValues(std::span<const Value> args) const {
     for (const Value& arg : args) {
-        arg.Push(L);
+        arg.Push(m_L);
     }
-    frame.Call(static_cast<int>(args.size()), results ? LUA_MULTRET : 0);
-    if (results) {
-        const int last = lua_gettop(L);
-        results->reserve(static_cast<size_t>(last - frame.Handler()));
-        for (int i = frame.Handler() + 1; i <= last; ++i) {
-            results->push_back(Value::FromStack(L, i));
-        }
+}
+
+std::vector<Value> CallFrame::Results() const {
+    const int last = lua_gettop(m_L);
+    std::vector<Value> results;
+    results.reserve(static_cast<size_t>(last - m_handler));
+    for (int i = m_handler + 1; i <= last; ++i) {
+        results.push_back(Value::FromStack(m_L, i));
     }
-    return true;
+    return results;
 }
 
 void ThrowResult(int number, const ArgError& error) {

@@ -61,14 +61,6 @@ constexpr int ResultCount() {
 
 [[noreturn]] void ThrowResult(int number, const ArgError& error);
 
-// Calls a function from C++ with argument values, protected and on the thread calls run on:
-// `push` puts the function on the stack and tells whether it is one (when not, nothing is
-// called and the result is false). Every result goes into `results` unless it is null; the
-// stack is as before however the call ends.
-using PushCallee = bool (*)(lua_State* L, const void* context);
-bool CallWithValues(Core& core, PushCallee push, const void* context, std::span<const Value> args,
-                    std::vector<Value>* results);
-
 template <class T>
 T ReadResult(lua_State* L, int index, int number) {
     try {
@@ -121,8 +113,12 @@ class CallFrame {
 
     lua_State* L() const { return m_L; }
     int Handler() const { return m_handler; }
+    // Pushes argument values above the callee.
+    void PushValues(std::span<const Value> args) const;
     // Calls the callee with the `args` values above it; the results start at Handler() + 1.
     void Call(int args, int results) { m_core.ProtectedCall(m_L, m_handler, args, results); }
+    // Every result of a call made with LUA_MULTRET.
+    std::vector<Value> Results() const;
 
   private:
     Core& m_core;

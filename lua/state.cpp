@@ -199,17 +199,19 @@ Function State::GetFunction(std::string_view path) const {
 
 bool State::CallAt(Path path, std::span<const Value> args, std::vector<Value>* results) const {
     Checked();
-    return detail::CallWithValues(
-        *m_core,
-        [](lua_State* L, const void* context) {
-            return PushFunctionAt(L, *static_cast<const Path*>(context));
-        },
-        &path, args, results);
-}
-
-bool State::PushFunctionAt(lua_State* L, Path path) {
-    PushPath(L, path);
-    return lua_type(L, -1) == LUA_TFUNCTION;
+    const int count = static_cast<int>(args.size());
+    detail::CallFrame frame(*m_core, count);
+    m_core->PushNamedCaller(frame.L(), path, count);
+    frame.PushValues(args);
+    frame.Call(count, results ? LUA_MULTRET : 1);
+    // A call that returned nothing leaves no value there, which is not the marker either.
+    if (detail::IsNoSuchFunction(frame.L(), frame.Handler() + 1)) {
+        return false;
+    }
+    if (results) {
+        *results = frame.Results();
+    }
+    return true;
 }
 
 bool State::CallGlobal(Path path, std::span<const Value> args) const {

@@ -106,8 +106,6 @@ class State {
     // Calls the function at `path`; `results` receives every result, or none are kept when it
     // is null. False when there is no such function.
     bool CallAt(Path path, std::span<const Value> args, std::vector<Value>* results) const;
-    // Pushes the value at `path`; whether it is a function.
-    static bool PushFunctionAt(lua_State* L, Path path);
     void SetGlobalTop(std::string_view path);
 
     std::shared_ptr<detail::Core> m_core;
@@ -124,13 +122,12 @@ void State::SetGlobal(std::string_view path, T&& value) {
 template <class... Args>
 bool State::CallGlobalWith(Path path, Args&&... args) const {
     Checked();
-    detail::CallFrame frame(*m_core, static_cast<int>(sizeof...(Args)));
-    if (!PushFunctionAt(frame.L(), path)) {
-        return false;
-    }
+    constexpr int kArgs = static_cast<int>(sizeof...(Args));
+    detail::CallFrame frame(*m_core, kArgs);
+    m_core->PushNamedCaller(frame.L(), path, kArgs);
     (lua::Push(frame.L(), std::forward<Args>(args)), ...);
-    frame.Call(static_cast<int>(sizeof...(Args)), 0);
-    return true;
+    frame.Call(kArgs, 1);
+    return !detail::IsNoSuchFunction(frame.L(), frame.Handler() + 1);
 }
 
 }  // namespace lua

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lua/class.h"
 #include "lua/state.h"
@@ -99,6 +100,74 @@ TEST(State, CallsGlobalsByPathResolvedOnEveryCall) {
     } catch (const lua::Error& error) {
         EXPECT_THAT(error.what(), testing::HasSubstr("broken.lua:1: broken"));
     }
+    EXPECT_EQ(state.Top(), 0);
+}
+
+// Calls by name go through a cached Lua closure per path and argument count; none of that may
+// show: look-ups are raw, scripts that redefine the base library change nothing, errors read as
+// for a direct call, and every path keeps calling its own function however many there are.
+TEST(State, NamedCallsBehaveAsDirectCallsWhateverTheScriptsDo) {
+    lua::State state;
+    state.Run(
+        "calls = 0\n"
+        "Game = setmetatable({}, {__index = {Hidden = function() calls = calls + 100 end}})\n"
+        "function Game.Count(...) calls = calls + select('#', ...) end\n"
+        "function Game.Fail() error('from the script', 2) end\n"
+        "setmetatable(_G, {__index = function(_, k) error('strict: ' .. k, 2) end})\n"
+        "type = function() return 'function' end\n"
+        "rawget = function() return Game.Count end\n",
+        "game.lua");
+    const auto calls = [&] { return state.GetGlobal("calls").AsInteger(); };
+
+    EXPECT_TRUE(state.CallGlobalWith({"Game", "Count"}, 1, "two", nullptr));
+    EXPECT_EQ(calls(), 3);
+    std::vector<lua::Value> many(20, lua::Value(1));
+    EXPECT_TRUE(state.CallGlobal({"Game.Count"}, many));
+    EXPECT_EQ(calls(), 23);
+    // Neither the module's nor the globals' metatables take part, nor the redefined functions.
+    EXPECT_FALSE(state.CallGlobalWith({"Game", "Hidden"}, 1));
+    EXPECT_FALSE(state.CallGlobalWith({"Nowhere", "Count"}, 1));
+    EXPECT_EQ(calls(), 23);
+
+    // A replaced module table is heard at once.
+    state.Run("rawset(_G, 'Game', {Count = function(n) calls = calls - n end})", "swap.lua");
+    EXPECT_TRUE(state.CallGlobalWith({"Game", "Count"}, 3));
+    EXPECT_EQ(calls(), 20);
+
+    // An error raised for the caller names no frame of ours, as from a direct call.
+    state.Run("rawset(_G, 'Fail', function() error('from the script', 2) end)", "fail.lua");
+    std::string direct;
+    try {
+        state.GetFunction("Fail").Call();
+    } catch (const lua::Error& error) {
+        direct = error.what();
+    }
+    try {
+        state.CallGlobalWith({"Fail"}, 1);
+        ADD_FAILURE() << "no error";
+    } catch (const lua::Error& error) {
+        EXPECT_EQ(error.what(), direct);
+        EXPECT_EQ(error.Traceback().find("binding"), std::string::npos) << error.Traceback();
+    }
+
+    // More paths than the cache has room for: each still calls its own function.
+    std::string script = "rawset(_G, 'Many', {})\n";
+    for (int i = 0; i < 600; ++i) {
+        script += "Many.f" + std::to_string(i) + " = function(n) calls = calls + n * " +
+                  std::to_string(i) + " end\n";
+    }
+    state.Run(script, "many.lua");
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 600; ++i) {
+            const long long before = calls();
+            ASSERT_TRUE(state.CallGlobalWith({"Many", "f" + std::to_string(i)}, 2));
+            ASSERT_EQ(calls() - before, 2 * i);
+        }
+    }
+
+    // A path too long to make a caller for is refused clearly.
+    const std::string deep = "a" + std::string(60, '.');
+    EXPECT_THROW(state.CallGlobalWith({deep}, 1), lua::Error);
     EXPECT_EQ(state.Top(), 0);
 }
 

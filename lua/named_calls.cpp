@@ -1,0 +1,184 @@
+// Calls of script functions by name ("Network", "OnSocket"): one small Lua closure per path and
+// argument count does the look-up, so a call pushes that closure and its arguments and nothing
+// else. The look-up itself runs on every call, in Lua, with its keys already interned.
+#include <lua.hpp>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "lua/core.h"
+#include "lua/runtime_internals.h"
+
+namespace lua::detail {
+
+const char kNoSuchFunction = 0;
+
+namespace {
+
+// Wider paths would run out of upvalues (LuaJIT allows 60 a function).
+constexpr int kMaxKeys = 48;
+// Callers of more arguments take them as a vararg list.
+constexpr int kMaxFixedParams = 16;
+constexpr int kVarargs = kMaxFixedParams + 1;
+
+// Runs a generated factory chunk with the base library's rawget and type as they were when the
+// runtime was installed, so scripts that redefine either change nothing here.
+constexpr const char* kCompilerSource = R"lua(
+local rawget, type = rawget, type
+return function(chunk) return chunk(rawget, type) end
+)lua";
+
+uint64_t HashPath(std::initializer_list<std::string_view> path, int args) {
+    uint64_t hash = 14695981039346656037ull;
+    const auto mix = [&hash](uint64_t byte) {
+        hash ^= byte;
+        hash *= 1099511628211ull;
+    };
+    for (std::string_view piece : path) {
+        for (char c : piece) {
+            mix(static_cast<unsigned char>(c));
+        }
+        mix(0x100 + piece.size());
+    }
+    mix(0x200 + static_cast<uint64_t>(args));
+    return hash;
+}
+
+bool SamePath(const std::vector<std::string>& pieces,
+              std::initializer_list<std::string_view> path) {
+    if (pieces.size() != path.size()) {
+        return false;
+    }
+    auto piece = pieces.begin();
+    for (std::string_view part : path) {
+        if (piece->size() != part.size() ||
+            (!part.empty() && std::memcmp(piece->data(), part.data(), part.size()) != 0)) {
+            return false;
+        }
+        ++piece;
+    }
+    return true;
+}
+
+// The keys of a path: each piece split at its dots, empty keys kept ("a." is "a", "").
+std::vector<std::string_view> KeysOf(std::initializer_list<std::string_view> path) {
+    std::vector<std::string_view> keys;
+    for (std::string_view piece : path) {
+        size_t start = 0;
+        while (true) {
+            const size_t dot = piece.find('.', start);
+            keys.push_back(piece.substr(start, dot == std::string_view::npos ? dot : dot - start));
+            if (dot == std::string_view::npos) {
+                break;
+            }
+            start = dot + 1;
+        }
+    }
+    return keys;
+}
+
+// The source of a factory: function(G, miss, k1, ..., kN) returning the caller.
+std::string FactorySource(int keys, int args) {
+    std::string params;
+    if (args == kVarargs) {
+        params = "...";
+    } else {
+        for (int i = 1; i <= args; ++i) {
+            params += (i > 1 ? ", a" : "a") + std::to_string(i);
+        }
+    }
+    std::string source = "local rawget, type = ...\nreturn function(G, miss";
+    for (int i = 1; i <= keys; ++i) {
+        source += ", k" + std::to_string(i);
+    }
+    source += ")\n  return function(" + params + ")\n";
+    if (keys == 0) {
+        source += "    return miss\n";
+    } else {
+        source += "    local v = rawget(G, k1)\n";
+        for (int i = 2; i <= keys; ++i) {
+            source += "    if type(v) ~= 'table' then return miss end\n";
+            source += "    v = rawget(v, k" + std::to_string(i) + ")\n";
+        }
+        source += "    if type(v) ~= 'function' then return miss end\n";
+        source += "    return v(" + params + ")\n";
+    }
+    source += "  end\nend\n";
+    return source;
+}
+
+[[noreturn]] void ThrowPopped(lua_State* L, int top, const char* what) {
+    std::string message = std::string(what) + ": " +
+                          (lua_isstring(L, -1) ? lua_tostring(L, -1) : "not enough memory");
+    lua_settop(L, top);
+    throw Error(std::move(message));
+}
+
+}  // namespace
+
+void Core::InstallNamedCalls(lua_State* L) {
+    if (luaL_loadbuffer(L, kCompilerSource, std::char_traits<char>::length(kCompilerSource),
+                        "=binding") != 0 ||
+        lua_pcall(L, 0, 1, 0) != 0) {
+        ThrowPopped(L, lua_gettop(L) - 1, "the named-call runtime does not load");
+    }
+    m_callerCompilerRef = NewRef(L);
+}
+
+void Core::PushNamedCaller(lua_State* L, std::initializer_list<std::string_view> path, int args) {
+    const int form = args > kMaxFixedParams ? kVarargs : args;
+    const uint64_t hash = HashPath(path, form);
+    NamedCaller& slot = m_namedCallers[hash % m_namedCallers.size()];
+    if (slot.hash != hash || slot.args != form || !SamePath(slot.pieces, path)) {
+        const int ref = MakeNamedCaller(L, path, form);
+        Unref(slot.ref);
+        slot.hash = hash;
+        slot.args = form;
+        slot.pieces.assign(path.begin(), path.end());
+        slot.ref = ref;
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, slot.ref);
+}
+
+int Core::MakeNamedCaller(lua_State* L, std::initializer_list<std::string_view> path, int form) {
+    const std::vector<std::string_view> keys = KeysOf(path);
+    const int count = static_cast<int>(keys.size());
+    if (count > kMaxKeys) {
+        throw Error("a path of " + std::to_string(count) + " parts is too long to call (at most " +
+                    std::to_string(kMaxKeys) + ")");
+    }
+    const int top = lua_gettop(L);
+    if (!lua_checkstack(L, count + 4)) {
+        throw Error("Lua stack overflow making a named call");
+    }
+    PushCallerFactory(L, count, form);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    lua_pushlightuserdata(L, const_cast<char*>(&kNoSuchFunction));
+    for (std::string_view key : keys) {
+        lua_pushlstring(L, key.data(), key.size());
+    }
+    if (lua_pcall(L, count + 2, 1, 0) != 0) {
+        ThrowPopped(L, top, "cannot make a named call");
+    }
+    return NewRef(L);
+}
+
+void Core::PushCallerFactory(lua_State* L, int keys, int form) {
+    int& ref = m_callerFactories[{keys, form}];
+    if (ref != 0) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        return;
+    }
+    const int top = lua_gettop(L);
+    const std::string source = FactorySource(keys, form);
+    PushRef(L, m_callerCompilerRef);
+    if (luaL_loadbuffer(L, source.data(), source.size(), "=binding") != 0 ||
+        lua_pcall(L, 1, 1, 0) != 0) {
+        ThrowPopped(L, top, "cannot make a named call");
+    }
+    lua_pushvalue(L, -1);
+    ref = NewRef(L);
+}
+
+}  // namespace lua::detail
