@@ -298,7 +298,8 @@ class Core : public std::enable_shared_from_this<Core> {
     // in it that looks the function up with rawget on every call and tail-calls it, or returns
     // kNoSuchFunction when a part is missing or the value is no function. A tail call leaves no
     // frame behind, so tracebacks and error levels are those of a direct call. Callers are made
-    // once per path and argument count; throws lua::Error for a path of over 48 parts.
+    // once per path and argument count (up to 384, then anew); throws lua::Error for a path of over
+    // 48 parts.
     void PushNamedCaller(lua_State* L, std::initializer_list<std::string_view> path, int args);
 
   private:
@@ -340,8 +341,9 @@ class Core : public std::enable_shared_from_this<Core> {
     int m_arrayMetatableRef = LUA_NOREF;
     int m_callerCompilerRef = LUA_NOREF;
 
-    // Direct-mapped by the hash of the path and the count; a collision makes the caller anew.
-    std::array<NamedCaller, 256> m_namedCallers;
+    // Open addressing by the hash of the path and the count; emptied when three quarters full.
+    std::array<NamedCaller, 512> m_namedCallers;
+    size_t m_namedCallerCount = 0;
     // Factories of named callers by key count and parameter list.
     std::map<std::pair<int, int>, int> m_callerFactories;
 

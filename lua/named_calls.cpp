@@ -3,6 +3,7 @@
 // else. The look-up itself runs on every call, in Lua, with its keys already interned.
 #include <lua.hpp>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -29,20 +30,37 @@ local rawget, type = rawget, type
 return function(chunk) return chunk(rawget, type) end
 )lua";
 
-uint64_t HashPath(std::initializer_list<std::string_view> path, int args) {
-    uint64_t hash = 14695981039346656037ull;
-    const auto mix = [&hash](uint64_t byte) {
-        hash ^= byte;
-        hash *= 1099511628211ull;
-    };
-    for (std::string_view piece : path) {
-        for (char c : piece) {
-            mix(static_cast<unsigned char>(c));
-        }
-        mix(0x100 + piece.size());
+// Up to eight bytes from the front and eight from the back of a piece, with its length: cheap,
+// and spread enough for names, since every hit is checked against the whole path anyway.
+uint64_t PieceHash(std::string_view piece) {
+    const char* data = piece.data();
+    const size_t size = piece.size();
+    uint64_t front = 0;
+    uint64_t back = 0;
+    if (size >= 8) {
+        std::memcpy(&front, data, 8);
+        std::memcpy(&back, data + size - 8, 8);
+    } else if (size >= 4) {
+        uint32_t low = 0;
+        uint32_t high = 0;
+        std::memcpy(&low, data, 4);
+        std::memcpy(&high, data + size - 4, 4);
+        front = low;
+        back = high;
+    } else if (size > 0) {
+        front = static_cast<unsigned char>(data[0]) |
+                static_cast<uint64_t>(static_cast<unsigned char>(data[size / 2])) << 8 |
+                static_cast<uint64_t>(static_cast<unsigned char>(data[size - 1])) << 16;
     }
-    mix(0x200 + static_cast<uint64_t>(args));
-    return hash;
+    return (front * 0x9e3779b97f4a7c15ull) ^ (back * 0xc2b2ae3d27d4eb4full) ^ size;
+}
+
+uint64_t HashPath(std::initializer_list<std::string_view> path, int args) {
+    uint64_t hash = static_cast<uint64_t>(args);
+    for (std::string_view piece : path) {
+        hash = (hash ^ PieceHash(piece)) * 0xff51afd7ed558ccdull;
+    }
+    return hash ^ (hash >> 29);
 }
 
 bool SamePath(const std::vector<std::string>& pieces,
@@ -129,16 +147,36 @@ void Core::InstallNamedCalls(lua_State* L) {
 void Core::PushNamedCaller(lua_State* L, std::initializer_list<std::string_view> path, int args) {
     const int form = args > kMaxFixedParams ? kVarargs : args;
     const uint64_t hash = HashPath(path, form);
-    NamedCaller& slot = m_namedCallers[hash % m_namedCallers.size()];
-    if (slot.hash != hash || slot.args != form || !SamePath(slot.pieces, path)) {
-        const int ref = MakeNamedCaller(L, path, form);
-        Unref(slot.ref);
-        slot.hash = hash;
-        slot.args = form;
-        slot.pieces.assign(path.begin(), path.end());
-        slot.ref = ref;
+    const size_t mask = m_namedCallers.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        NamedCaller& slot = m_namedCallers[i];
+        if (slot.ref == LUA_NOREF) {
+            break;
+        }
+        if (slot.hash == hash && slot.args == form && SamePath(slot.pieces, path)) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, slot.ref);
+            return;
+        }
     }
-    lua_rawgeti(L, LUA_REGISTRYINDEX, slot.ref);
+    const int ref = MakeNamedCaller(L, path, form);
+    // Linear probing needs empty slots: past three quarters full, start over.
+    if (++m_namedCallerCount > m_namedCallers.size() * 3 / 4) {
+        for (NamedCaller& slot : m_namedCallers) {
+            Unref(slot.ref);
+            slot = NamedCaller();
+        }
+        m_namedCallerCount = 1;
+    }
+    size_t i = hash & mask;
+    while (m_namedCallers[i].ref != LUA_NOREF) {
+        i = (i + 1) & mask;
+    }
+    NamedCaller& slot = m_namedCallers[i];
+    slot.hash = hash;
+    slot.args = form;
+    slot.pieces.assign(path.begin(), path.end());
+    slot.ref = ref;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
 }
 
 int Core::MakeNamedCaller(lua_State* L, std::initializer_list<std::string_view> path, int form) {

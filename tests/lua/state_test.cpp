@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,12 @@ TEST(State, NamedCallsBehaveAsDirectCallsWhateverTheScriptsDo) {
     state.Run("rawset(_G, 'Game', {Count = function(n) calls = calls - n end})", "swap.lua");
     EXPECT_TRUE(state.CallGlobalWith({"Game", "Count"}, 3));
     EXPECT_EQ(calls(), 20);
+    // A function that returns nothing was still called.
+    const std::optional<std::vector<lua::Value>> none =
+        state.CallGlobalReturn({"Game", "Count"}, std::vector<lua::Value>{lua::Value(1)});
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(none->empty());
+    EXPECT_EQ(calls(), 19);
 
     // An error raised for the caller names no frame of ours, as from a direct call.
     state.Run("rawset(_G, 'Fail', function() error('from the script', 2) end)", "fail.lua");
