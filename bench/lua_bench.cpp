@@ -70,6 +70,23 @@ void RegisterRaw(lua::State& state, lua_CFunction writeInt) {
     lua_setglobal(L, "packet");
 }
 
+// The same raw userdata behind a Lua __index function of the shape a class with properties
+// needs (methods first, then property getters): the floor for such classes.
+void RegisterRawWithIndexFunction(lua::State& state) {
+    RegisterRaw(state, RawWriteInt);
+    state.Run(
+        "local rawget, methods = rawget, getmetatable(packet).__index\n"
+        "local getters = {Position = function() return 0 end}\n"
+        "getmetatable(packet).__index = function(self, key)\n"
+        "  local method = rawget(methods, key)\n"
+        "  if method ~= nil then return method end\n"
+        "  local get = getters[key]\n"
+        "  if get ~= nil then return get(self) end\n"
+        "  return nil\n"
+        "end\n",
+        "index.lua");
+}
+
 void RegisterBound(lua::State& state) {
     lua::Class<Packet>(state, "Packet")
         .Function("writeInt", &Packet::writeInt)
@@ -101,6 +118,13 @@ void BM_RawMemberCallUnchecked(benchmark::State& bench) {
     RunWriteLoop(bench, state);
 }
 BENCHMARK(BM_RawMemberCallUnchecked);
+
+void BM_RawMemberCallIndexFunction(benchmark::State& bench) {
+    lua::State state;
+    RegisterRawWithIndexFunction(state);
+    RunWriteLoop(bench, state);
+}
+BENCHMARK(BM_RawMemberCallIndexFunction);
 
 void BM_BoundMemberCall(benchmark::State& bench) {
     lua::State state;
@@ -149,6 +173,37 @@ void BM_RawPcall(benchmark::State& bench) {
     benchmark::DoNotOptimize(sum);
 }
 BENCHMARK(BM_RawPcall);
+
+// A message handler that keeps a traceback, as every protected call from C++ has.
+int RawTracebackHandler(lua_State* L) {
+    luaL_traceback(L, L, lua_tostring(L, 1), 1);
+    return 1;
+}
+
+void BM_RawPcallWithHandler(benchmark::State& bench) {
+    lua::State state;
+    lua_State* L = state.Raw();
+    luaL_loadstring(L, kAdd);
+    lua_call(L, 0, 1);
+    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushcfunction(L, RawTracebackHandler);
+    const int handler = luaL_ref(L, LUA_REGISTRYINDEX);
+    double sum = 0;
+    for (auto _ : bench) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, handler);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        lua_pushnumber(L, 1);
+        lua_pushnumber(L, 2);
+        if (lua_pcall(L, 2, 1, -4) != 0) {
+            bench.SkipWithError(lua_tostring(L, -1));
+            break;
+        }
+        sum += lua_tonumber(L, -1);
+        lua_settop(L, -3);
+    }
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_RawPcallWithHandler);
 
 void BM_FunctionCall(benchmark::State& bench) {
     lua::State state;
