@@ -192,13 +192,15 @@ void MarkError(TcpCore& core, TcpSession& session, const std::string& text) {
     MarkErrorLocked(core, session, text);
 }
 
-// Posts only while the session is the current generation in the given state, so nothing of a
-// closed or replaced connection reaches the scripts.
-void PostIfCurrent(TcpCore& core, const TcpSession& session, ConType required, int code,
-                   std::shared_ptr<Packet> packet) {
+// Posts only while the session is the current generation and connected, so nothing of a closed
+// or replaced connection reaches the scripts. The events of one read go in one step.
+void PostIfCurrent(TcpCore& core, const TcpSession& session, std::span<SocketEvent> events) {
+    if (events.empty()) {
+        return;
+    }
     std::lock_guard lock(core.connectLock);
-    if (IsCurrent(core, session) && core.state.load() == required) {
-        NetworkManager::AddSourceEvent(core.eventSource, code, std::move(packet));
+    if (IsCurrent(core, session) && core.state.load() == ConType::CONNECT) {
+        NetworkManager::AddSourceEvents(core.eventSource, events);
     }
 }
 
@@ -216,25 +218,29 @@ std::shared_ptr<Packet> EmptyEventPacket() {
     return packet;
 }
 
-void OnReceivedMessage(TcpCore& core, const TcpSession& session, std::vector<uint8_t> payload) {
-    auto packet = std::make_shared<Packet>(std::move(payload));
-    int code = packet->readByte();
-    PostIfCurrent(core, session, ConType::CONNECT, code, std::move(packet));
-}
-
 // Posts what the assembler completed, in order. The key is published before its 105, so a
-// script answering the 105 can send at once.
-void Deliver(TcpCore& core, TcpSession& session, std::vector<TcpFrameAssembler::Event>& events) {
-    for (auto& event : events) {
-        if (event.kind == TcpFrameAssembler::Event::Kind::Handshake) {
-            session.seek = event.key;
-            session.isGetSeek = true;
-            PostIfCurrent(core, session, ConType::CONNECT, Protocal::GetKey,
-                          std::make_shared<Packet>());
-        } else {
-            OnReceivedMessage(core, session, std::move(event.payload));
+// script answering the 105 can send at once. `posts` is the receive thread's, kept from read to
+// read for its capacity.
+void Deliver(TcpCore& core, TcpSession& session, std::vector<TcpFrameAssembler::Event>& events,
+             std::vector<SocketEvent>& posts) {
+    posts.clear();
+    try {
+        for (auto& event : events) {
+            if (event.kind == TcpFrameAssembler::Event::Kind::Handshake) {
+                session.seek = event.key;
+                session.isGetSeek = true;
+                posts.push_back(SocketEvent{Protocal::GetKey, std::make_shared<Packet>()});
+            } else {
+                auto packet = std::make_shared<Packet>(std::move(event.payload));
+                int code = packet->readByte();
+                posts.push_back(SocketEvent{code, std::move(packet)});
+            }
         }
+    } catch (...) {
+        PostIfCurrent(core, session, posts);
+        throw;
     }
+    PostIfCurrent(core, session, posts);
 }
 
 std::string EndOfStreamText(const TcpSession& session) {
@@ -267,6 +273,9 @@ bool WaitBeforeRetry(const std::error_code& error) {
 }
 
 void OnRead(std::shared_ptr<TcpCore> core, std::shared_ptr<TcpSession> session) {
+    // Kept from read to read, so that a steady stream does not regrow them.
+    std::vector<TcpFrameAssembler::Event> events;
+    std::vector<SocketEvent> posts;
     for (;;) {
         if (!IsCurrent(*core, *session) || core->state.load() != ConType::CONNECT) {
             return;
@@ -301,7 +310,7 @@ void OnRead(std::shared_ptr<TcpCore> core, std::shared_ptr<TcpSession> session) 
             return;
         }
         // The frames before a bad one are delivered, then the connection fails.
-        std::vector<TcpFrameAssembler::Event> events;
+        events.clear();
         std::optional<std::string> failure;
         try {
             std::lock_guard lock(session->recvMutex);
@@ -310,7 +319,7 @@ void OnRead(std::shared_ptr<TcpCore> core, std::shared_ptr<TcpSession> session) 
             failure = error.what();
         }
         try {
-            Deliver(*core, *session, events);
+            Deliver(*core, *session, events, posts);
         } catch (const std::exception& error) {
             failure = failure.value_or(error.what());
         }
