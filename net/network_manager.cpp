@@ -67,6 +67,15 @@ void NetworkManager::AddSourceEvent(uint64_t source, int _event, std::shared_ptr
     queue.count.fetch_add(1);
 }
 
+void NetworkManager::AddSourceEvents(uint64_t source, std::span<SocketEvent> events) {
+    EventQueue& queue = Events();
+    std::lock_guard lock(queue.m_lockObject);
+    for (SocketEvent& event : events) {
+        queue.mEvents.push_back(QueuedEvent{source, std::move(event)});
+        queue.count.fetch_add(1);
+    }
+}
+
 void NetworkManager::DropSourceEvents(uint64_t source) {
     if (source == 0) {
         return;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,8 @@ class NetworkManager : public Manager {
     // Numbers are never reused; AddEvent's events belong to no source and are never dropped.
     static uint64_t NewEventSource();
     static void AddSourceEvent(uint64_t source, int _event, std::shared_ptr<Packet> data);
+    // The events, moved out in order, under one hold of the queue's lock.
+    static void AddSourceEvents(uint64_t source, std::span<SocketEvent> events);
     static void DropSourceEvents(uint64_t source);
     // Events waiting for the next frame.
     static size_t QueuedEventCount();

@@ -8,9 +8,9 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -110,10 +110,14 @@ struct TcpSession {
     // Send side. `stopping` is set under queueMutex so that a waiting send thread sees it.
     std::mutex queueMutex;
     std::condition_variable queueChanged;
-    std::deque<std::shared_ptr<Packet>> queue;
+    std::vector<std::shared_ptr<Packet>> queue;
     std::atomic<size_t> queued{0};  // the queue's length, for the send thread's short spin
     bool stopping = false;
-    int32_t packetId = 0;  // the send thread's
+    // The send thread's: the packets it took from the queue in one go, and their frames gathered
+    // for one write. Both keep their capacity, so a steady stream allocates nothing here.
+    std::vector<std::shared_ptr<Packet>> sending;
+    std::vector<uint8_t> wire;
+    int32_t packetId = 0;
 
     // Started by the connection thread under connectLock; taken by Close under it.
     TcpWorker recv;
@@ -188,13 +192,15 @@ void MarkError(TcpCore& core, TcpSession& session, const std::string& text) {
     MarkErrorLocked(core, session, text);
 }
 
-// Posts only while the session is the current generation in the given state, so nothing of a
-// closed or replaced connection reaches the scripts.
-void PostIfCurrent(TcpCore& core, const TcpSession& session, ConType required, int code,
-                   std::shared_ptr<Packet> packet) {
+// Posts only while the session is the current generation and connected, so nothing of a closed
+// or replaced connection reaches the scripts. The events of one read go in one step.
+void PostIfCurrent(TcpCore& core, const TcpSession& session, std::span<SocketEvent> events) {
+    if (events.empty()) {
+        return;
+    }
     std::lock_guard lock(core.connectLock);
-    if (IsCurrent(core, session) && core.state.load() == required) {
-        NetworkManager::AddSourceEvent(core.eventSource, code, std::move(packet));
+    if (IsCurrent(core, session) && core.state.load() == ConType::CONNECT) {
+        NetworkManager::AddSourceEvents(core.eventSource, events);
     }
 }
 
@@ -212,25 +218,29 @@ std::shared_ptr<Packet> EmptyEventPacket() {
     return packet;
 }
 
-void OnReceivedMessage(TcpCore& core, const TcpSession& session, std::vector<uint8_t> payload) {
-    auto packet = std::make_shared<Packet>(std::move(payload));
-    int code = packet->readByte();
-    PostIfCurrent(core, session, ConType::CONNECT, code, std::move(packet));
-}
-
 // Posts what the assembler completed, in order. The key is published before its 105, so a
-// script answering the 105 can send at once.
-void Deliver(TcpCore& core, TcpSession& session, std::vector<TcpFrameAssembler::Event>& events) {
-    for (auto& event : events) {
-        if (event.kind == TcpFrameAssembler::Event::Kind::Handshake) {
-            session.seek = event.key;
-            session.isGetSeek = true;
-            PostIfCurrent(core, session, ConType::CONNECT, Protocal::GetKey,
-                          std::make_shared<Packet>());
-        } else {
-            OnReceivedMessage(core, session, std::move(event.payload));
+// script answering the 105 can send at once. `posts` is the receive thread's, kept from read to
+// read for its capacity.
+void Deliver(TcpCore& core, TcpSession& session, std::vector<TcpFrameAssembler::Event>& events,
+             std::vector<SocketEvent>& posts) {
+    posts.clear();
+    try {
+        for (auto& event : events) {
+            if (event.kind == TcpFrameAssembler::Event::Kind::Handshake) {
+                session.seek = event.key;
+                session.isGetSeek = true;
+                posts.push_back(SocketEvent{Protocal::GetKey, std::make_shared<Packet>()});
+            } else {
+                auto packet = std::make_shared<Packet>(std::move(event.payload));
+                int code = packet->readByte();
+                posts.push_back(SocketEvent{code, std::move(packet)});
+            }
         }
+    } catch (...) {
+        PostIfCurrent(core, session, posts);
+        throw;
     }
+    PostIfCurrent(core, session, posts);
 }
 
 std::string EndOfStreamText(const TcpSession& session) {
@@ -263,6 +273,9 @@ bool WaitBeforeRetry(const std::error_code& error) {
 }
 
 void OnRead(std::shared_ptr<TcpCore> core, std::shared_ptr<TcpSession> session) {
+    // Kept from read to read, so that a steady stream does not regrow them.
+    std::vector<TcpFrameAssembler::Event> events;
+    std::vector<SocketEvent> posts;
     for (;;) {
         if (!IsCurrent(*core, *session) || core->state.load() != ConType::CONNECT) {
             return;
@@ -297,7 +310,7 @@ void OnRead(std::shared_ptr<TcpCore> core, std::shared_ptr<TcpSession> session) 
             return;
         }
         // The frames before a bad one are delivered, then the connection fails.
-        std::vector<TcpFrameAssembler::Event> events;
+        events.clear();
         std::optional<std::string> failure;
         try {
             std::lock_guard lock(session->recvMutex);
@@ -306,7 +319,7 @@ void OnRead(std::shared_ptr<TcpCore> core, std::shared_ptr<TcpSession> session) 
             failure = error.what();
         }
         try {
-            Deliver(*core, *session, events);
+            Deliver(*core, *session, events, posts);
         } catch (const std::exception& error) {
             failure = failure.value_or(error.what());
         }
@@ -318,30 +331,60 @@ void OnRead(std::shared_ptr<TcpCore> core, std::shared_ptr<TcpSession> session) 
     }
 }
 
-void WritePacket(TcpCore& core, TcpSession& session, Packet& packet) {
-    try {
-        int32_t size = packet.Size();
-        packet.SetPacketId(session.packetId);
-        ++session.packetId;
-        std::vector<uint8_t> data = packet.GetData();
-        TCPSocketClient::Encrypt(data, 0, size, static_cast<uint8_t>(session.seek.load()));
-        for (;;) {
-            std::error_code error;
-            asio::write(session.socket, asio::buffer(data), error);
-            if (!error) {
-                return;
-            }
-            if (WaitBeforeRetry(error)) {
-                continue;
-            }
+void WriteAll(TcpSession& session, std::span<const uint8_t> bytes) {
+    while (!bytes.empty()) {
+        std::error_code error;
+        bytes = bytes.subspan(
+            asio::write(session.socket, asio::buffer(bytes.data(), bytes.size()), error));
+        if (error && !WaitBeforeRetry(error)) {
             throw std::system_error(error);
         }
-    } catch (const std::exception& failure) {
-        // A failure after Close is the shut-down socket, not news for anyone.
-        if (IsCurrent(core, session) && core.state.load() == ConType::CONNECT) {
-            Debug::LogError(std::string("OnWrite--->>>") + failure.what());
-            MarkError(core, session, failure.what());
+    }
+}
+
+// Each packet is stamped with its sequence byte and enciphered on its own, as a frame by itself
+// would be, but the frames go out together: the server reads a stream, and one write of many
+// frames costs far less than a write each. The gathered bytes are written whenever the next
+// frame would take them beyond MAX_WRITE.
+void WriteBatch(TcpCore& core, TcpSession& session) {
+    const auto key = static_cast<uint8_t>(session.seek.load());
+    std::vector<uint8_t>& wire = session.wire;
+    wire.clear();
+    std::optional<std::string> failure;
+    try {
+        for (const std::shared_ptr<Packet>& packet : session.sending) {
+            if (!packet) {
+                Debug::LogError("Send Null Packet!");
+                continue;
+            }
+            const auto size = static_cast<size_t>(packet->Size());
+            if (!wire.empty() && wire.size() + size > TCPSocketClient::MAX_WRITE) {
+                WriteAll(session, wire);
+                wire.clear();
+            }
+            try {
+                packet->SetPacketId(session.packetId);
+            } catch (const std::exception& error) {
+                // The frames before it still go out, as they would have one by one.
+                failure = error.what();
+                break;
+            }
+            ++session.packetId;
+            std::span<const uint8_t> frame = packet->Buffer().first(size);
+            const size_t start = wire.size();
+            wire.insert(wire.end(), frame.begin(), frame.end());
+            TCPSocketClient::Encrypt(std::span<uint8_t>(wire).subspan(start), 0,
+                                     static_cast<int32_t>(size), key);
         }
+        WriteAll(session, wire);
+    } catch (const std::exception& error) {
+        // A write failure comes before any packet that could not be stamped after it.
+        failure = error.what();
+    }
+    // A failure after Close is the shut-down socket, not news for anyone.
+    if (failure && IsCurrent(core, session) && core.state.load() == ConType::CONNECT) {
+        Debug::LogError("OnWrite--->>>" + *failure);
+        MarkError(core, session, *failure);
     }
 }
 
@@ -357,7 +400,6 @@ void OnWrite(std::shared_ptr<TcpCore> core, std::shared_ptr<TcpSession> session)
                std::chrono::steady_clock::now() < until) {
             std::this_thread::yield();
         }
-        std::shared_ptr<Packet> packet;
         {
             std::unique_lock lock(session->queueMutex);
             session->queueChanged.wait(
@@ -365,15 +407,12 @@ void OnWrite(std::shared_ptr<TcpCore> core, std::shared_ptr<TcpSession> session)
             if (session->stopping || !active()) {
                 return;
             }
-            packet = std::move(session->queue.front());
-            session->queue.pop_front();
-            session->queued = session->queue.size();
+            // Everything queued so far, in order; the queue keeps the emptied vector's capacity.
+            session->sending.swap(session->queue);
+            session->queued = 0;
         }
-        if (!packet) {
-            Debug::LogError("Send Null Packet!");
-            continue;
-        }
-        WritePacket(*core, *session, *packet);
+        WriteBatch(*core, *session);
+        session->sending.clear();
     }
 }
 
@@ -592,12 +631,17 @@ void TCPSocketClient::SessionSend(std::shared_ptr<Packet> packet) {
     if (!m_session) {
         return;
     }
+    bool wasEmpty = false;
     {
         std::lock_guard lock(m_session->queueMutex);
+        wasEmpty = m_session->queue.empty();
         m_session->queue.push_back(std::move(packet));
         m_session->queued = m_session->queue.size();
     }
-    m_session->queueChanged.notify_all();
+    // The send thread waits only on an empty queue: the push that filled it woke it already.
+    if (wasEmpty) {
+        m_session->queueChanged.notify_all();
+    }
 }
 
 bool TCPSocketClient::IsConnect() const {

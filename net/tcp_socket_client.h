@@ -33,10 +33,10 @@ struct KeyDerivation {
 
 // The one TCP connection to the game server. A connection thread resolves and connects, then a
 // receive thread assembles frames (4-byte big-endian length, then the payload) and a send thread
-// writes the queued packets. The first frame from the server carries the seed of the one-byte
-// session key; every later frame is enciphered with it: a plain XOR from the server, a chained
-// XOR to it. Everything that happens is posted to NetworkManager::AddEvent as a code and a
-// packet.
+// writes the queued packets, all those queued while it was writing in its next write. The first
+// frame from the server carries the seed of the one-byte session key; every later frame is
+// enciphered with it: a plain XOR from the server, a chained XOR to it. Everything that happens is
+// posted to NetworkManager::AddEvent as a code and a packet.
 //
 // The public members are for the main thread. Each connect request starts a new generation:
 // its socket, buffers and queue belong to that generation alone and are shared by its threads,

@@ -45,11 +45,20 @@ TEST_F(NetworkManagerTest, DroppingASourceTakesBackOnlyItsOwnEvents) {
     NetworkManager::AddEvent(2, nullptr);
     NetworkManager::AddSourceEvent(other, 3, nullptr);
     NetworkManager::AddSourceEvent(closed, 4, nullptr);
+    // Events added together keep their order and their source like single ones.
+    auto packet = std::make_shared<Packet>();
+    Tessel::SocketEvent kept[] = {{5, nullptr}, {6, packet}};
+    NetworkManager::AddSourceEvents(other, kept);
+    Tessel::SocketEvent dropped[] = {{9, nullptr}, {10, nullptr}};
+    NetworkManager::AddSourceEvents(closed, dropped);
+    EXPECT_EQ(kept[1].packet, nullptr);  // moved into the queue
+    EXPECT_EQ(NetworkManager::QueuedEventCount(), 8u);
     NetworkManager::DropSourceEvents(closed);
     NetworkManager::DropSourceEvents(0);  // the source of AddEvent's events: nothing
-    EXPECT_EQ(NetworkManager::QueuedEventCount(), 2u);
+    EXPECT_EQ(NetworkManager::QueuedEventCount(), 4u);
     StepFrame();
-    EXPECT_EQ(Codes(), (std::vector<int>{2, 3}));
+    EXPECT_EQ(Codes(), (std::vector<int>{2, 3, 5, 6}));
+    EXPECT_EQ(m_events[3].packet, packet);
     EXPECT_EQ(NetworkManager::QueuedEventCount(), 0u);
 }
 

@@ -259,6 +259,86 @@ TEST_F(TcpSocketClientTest, PacketsBeforeTheKeyAreDroppedAndSequenceBytesWrapAft
     }
 }
 
+// A finished message whose whole frame is `frameSize` bytes (at least 6), built from its bytes
+// rather than field by field so that large ones are quick to make.
+std::shared_ptr<Packet> FrameOfSize(size_t frameSize, uint8_t code) {
+    Bytes frame(frameSize);
+    const auto length = static_cast<uint32_t>(frameSize - 4);
+    for (size_t i = 0; i < 4; ++i) {
+        frame[i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+    }
+    frame[5] = code;
+    for (size_t i = 6; i < frameSize; ++i) {
+        frame[i] = static_cast<uint8_t>(i * 7 + code);
+    }
+    return std::make_shared<Packet>(std::move(frame));
+}
+
+TEST_F(TcpSocketClientTest, PacketsQueuedTogetherArriveAsTheirOwnFramesInOrder) {
+    StartServer([](auto& options) {
+        options.rules.SetDefault(devserver::ResponderRules::Default::Silent);
+    });
+    auto connection = ConnectWithKey();
+    ASSERT_TRUE(connection);
+    const uint8_t key = connection->Key();
+
+    // Queued in one go, so the send thread takes them together: small frames between large
+    // ones, frames that only fit the write bound one at a time, the largest frame the server
+    // takes, and a null packet that is skipped without using a sequence byte.
+    const size_t maxWrite = TCPSocketClient::MAX_WRITE;
+    const size_t sizes[] = {6,   1029, 7,   600000, 600000,       6, maxWrite, 9,
+                            300, 0,    300, 1029,   maxWrite - 1, 6};
+    std::vector<std::shared_ptr<Packet>> sent;
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        sent.push_back(sizes[i] == 0 ? nullptr
+                                     : FrameOfSize(sizes[i], static_cast<uint8_t>(0x40 + i)));
+        Net().SendMessage(sent.back());
+    }
+    const size_t expected = std::size(sizes) - 1;
+    ASSERT_TRUE(connection->WaitForFrames(expected, 20s));
+    auto frames = connection->Frames();
+    ASSERT_EQ(frames.size(), expected);
+    size_t frame = 0;
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        if (!sent[i]) {
+            continue;
+        }
+        Bytes plain = Payload(*sent[i]);
+        ASSERT_EQ(plain[4], frame % 256) << i;  // stamped into the caller's packet
+        const devserver::ClientFrame& got = frames[frame];
+        ASSERT_EQ(got.sequence, frame % 256) << i;
+        ASSERT_EQ(got.code, 0x40 + i) << i;
+        // Compared whole but not printed: some are a megabyte.
+        ASSERT_TRUE(got.plain == plain) << i;
+        // Each frame is enciphered on its own, its chain starting from the key.
+        ASSERT_TRUE(got.wire == Chained(plain, key)) << i;
+        ++frame;
+    }
+    EXPECT_TRUE(m_log.Contains(LogType::Error, "Send Null Packet!"));
+    EXPECT_EQ(Tcp().State(), ConType::CONNECT);
+}
+
+TEST_F(TcpSocketClientTest, APacketThatCannotBeSentEndsTheConnectionAfterThoseBeforeIt) {
+    StartServer([](auto& options) {
+        options.rules.SetDefault(devserver::ResponderRules::Default::Silent);
+    });
+    auto connection = ConnectWithKey();
+    ASSERT_TRUE(connection);
+    Net().SendMessage(Message(0x41, {1}));
+    Net().SendMessage(Message(0x42, {2}));
+    Net().SendMessage(std::make_shared<Packet>());  // no buffer, so no header to stamp
+    Net().SendMessage(Message(0x43, {3}));
+    ASSERT_TRUE(StepUntilEvent(Protocal::Exception));
+    EXPECT_TRUE(m_log.Contains(LogType::Error, "OnWrite--->>>"));
+    EXPECT_EQ(Tcp().State(), ConType::CLOSED);
+    // Once the server has seen the close, it has every frame the client wrote.
+    ASSERT_TRUE(connection->WaitForClose(5s));
+    auto frames = connection->Frames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].code, 0x41);
+    EXPECT_EQ(frames[1].code, 0x42);
+}
+
 TEST_F(TcpSocketClientTest, BothCiphersMatchTheServersViewByteForByte) {
     StartServer([](auto& options) {
         options.rules.SetDefault(devserver::ResponderRules::Default::Silent);
