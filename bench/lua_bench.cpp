@@ -36,10 +36,9 @@ class Packet {
     int32_t m_position = 0;
 };
 
-// The same class with methods only: objects then index the class table directly.
-class PlainPacket : public Packet {};
-// Methods only, bound with the member function fixed at compile time.
-class FixedPacket : public Packet {};
+// The same class bound through a member pointer kept at run time, as callers that cannot name
+// the function at compile time do.
+class PointerPacket : public Packet {};
 
 int RawWriteInt(lua_State* L) {
     auto* packet = *static_cast<Packet**>(luaL_checkudata(L, 1, "RawPacket"));
@@ -87,12 +86,14 @@ void RegisterRawWithIndexFunction(lua::State& state) {
         "index.lua");
 }
 
+// As the shell binds its classes: member functions fixed at compile time, and a property.
 void RegisterBound(lua::State& state) {
     lua::Class<Packet>(state, "Packet")
-        .Function("writeInt", &Packet::writeInt)
+        .Function<&Packet::writeInt>("writeInt")
         .Property("Position", &Packet::Position, &Packet::SetPosition);
-    lua::Class<PlainPacket>(state, "PlainPacket").Function("writeInt", &PlainPacket::writeInt);
-    lua::Class<FixedPacket>(state, "FixedPacket").Function<&FixedPacket::writeInt>("writeInt");
+    lua::Class<PointerPacket>(state, "PointerPacket")
+        .Function("writeInt", &PointerPacket::writeInt)
+        .Property("Position", &PointerPacket::Position, &PointerPacket::SetPosition);
 }
 
 void RunWriteLoop(benchmark::State& bench, lua::State& state) {
@@ -134,21 +135,13 @@ void BM_BoundMemberCall(benchmark::State& bench) {
 }
 BENCHMARK(BM_BoundMemberCall);
 
-void BM_BoundMemberCallMethodsOnly(benchmark::State& bench) {
+void BM_BoundMemberCallThroughPointer(benchmark::State& bench) {
     lua::State state;
     RegisterBound(state);
-    state.SetGlobal("packet", std::make_shared<PlainPacket>());
+    state.SetGlobal("packet", std::make_shared<PointerPacket>());
     RunWriteLoop(bench, state);
 }
-BENCHMARK(BM_BoundMemberCallMethodsOnly);
-
-void BM_BoundMemberCallFixed(benchmark::State& bench) {
-    lua::State state;
-    RegisterBound(state);
-    state.SetGlobal("packet", std::make_shared<FixedPacket>());
-    RunWriteLoop(bench, state);
-}
-BENCHMARK(BM_BoundMemberCallFixed);
+BENCHMARK(BM_BoundMemberCallThroughPointer);
 
 constexpr const char* kAdd = "return function(a, b) return a + b end";
 

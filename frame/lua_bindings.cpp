@@ -36,7 +36,7 @@ namespace {
 void RegisterFrameClasses(lua::State& state) {
     lua::Class<Base>(state, "Base").Base<engine::Behaviour>();
     lua::Class<Manager>(state, "Manager").Base<Base>();
-    lua::Class<View>(state, "View").Base<Base>().Function("OnMessage", &View::OnMessage);
+    lua::Class<View>(state, "View").Base<Base>().Function<&View::OnMessage>("OnMessage");
 }
 
 void RegisterAppConst(lua::State& state) {
@@ -70,9 +70,9 @@ void RegisterPackConfig(lua::State& state) {
                             return std::shared_ptr<DefaultPackConfig>(&ins,
                                                                       [](DefaultPackConfig*) {});
                         })
-        .Function("SaveCurVersion", &DefaultPackConfig::SaveCurVersion)
-        .Function("GetCurResVersion", &DefaultPackConfig::GetCurResVersion)
-        .Function("InitOutInfo", &DefaultPackConfig::InitOutInfo)
+        .Function<&DefaultPackConfig::SaveCurVersion>("SaveCurVersion")
+        .Function<&DefaultPackConfig::GetCurResVersion>("GetCurResVersion")
+        .Function<&DefaultPackConfig::InitOutInfo>("InitOutInfo")
         .Property("ApkVer", &DefaultPackConfig::ApkVer)
         .Property("ChannelId", &DefaultPackConfig::ChannelId)
         .Property("GetTcpIp", &DefaultPackConfig::GetTcpIp, &DefaultPackConfig::SetGetTcpIp)
@@ -118,14 +118,14 @@ void RegisterVersionUtils(lua::State& state) {
 void RegisterStartUp(lua::State& state) {
     lua::Class<GameManager>(state, "Tessel.GameManager")
         .Base<Manager>()
-        .Function("ReloadWebConfig", &GameManager::ReloadWebConfig)
+        .Function<&GameManager::ReloadWebConfig>("ReloadWebConfig")
         // Scripts cannot hold a routine: the call starts the check on the start-up driver.
         .Function("LoadWebConfig",
                   [](GameManager& self) { self.StartCoroutine(self.LoadWebConfig()); })
-        .Function("CheckExtractResource", &GameManager::CheckExtractResource)
-        .Function("CheckUpdate", &GameManager::CheckUpdate)
-        .Function("StartUpdateResource", &GameManager::StartUpdateResource)
-        .Function("OnResourceInited", &GameManager::OnResourceInited)
+        .Function<&GameManager::CheckExtractResource>("CheckExtractResource")
+        .Function<&GameManager::CheckUpdate>("CheckUpdate")
+        .Function<&GameManager::StartUpdateResource>("StartUpdateResource")
+        .Function<&GameManager::OnResourceInited>("OnResourceInited")
         .StaticProperty(
             "m_ObbPath", [] { return GameManager::m_ObbPath; },
             [](std::string path) { GameManager::m_ObbPath = std::move(path); })
@@ -135,13 +135,13 @@ void RegisterStartUp(lua::State& state) {
 
     lua::Class<LoadingManager>(state, "Tessel.LoadingManager")
         .Base<Manager>()
-        .Function("OnMessage", &LoadingManager::OnMessage)
-        .Function("SetProgress", &LoadingManager::SetProgress)
-        .Function("SetProgressDownLoad", &LoadingManager::SetProgressDownLoad)
-        .Function("SetProgressText", &LoadingManager::SetProgressText)
-        .Function("Show", &LoadingManager::Show)
-        .Function("DestroyLoadingGO", &LoadingManager::DestroyLoadingGO)
-        .Function("GetPanelObject", &LoadingManager::GetPanelObject);
+        .Function<&LoadingManager::OnMessage>("OnMessage")
+        .Function<&LoadingManager::SetProgress>("SetProgress")
+        .Function<&LoadingManager::SetProgressDownLoad>("SetProgressDownLoad")
+        .Function<&LoadingManager::SetProgressText>("SetProgressText")
+        .Function<&LoadingManager::Show>("Show")
+        .Function<&LoadingManager::DestroyLoadingGO>("DestroyLoadingGO")
+        .Function<&LoadingManager::GetPanelObject>("GetPanelObject");
 
     // A work item is its key and its text parameters; the receiver gets a notification's name
     // and its parameter (a text, an array of numbers, or nil).

@@ -69,9 +69,9 @@ int RunBinding(lua_State* L, const Binding& binding, int& badArgument) {
 }  // namespace
 
 int Dispatch(lua_State* L) {
-    const auto* binding = static_cast<const Binding*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const Binding& binding = BindingOf(L);
     int badArgument = 0;
-    const int results = RunBinding(L, *binding, badArgument);
+    const int results = RunBinding(L, binding, badArgument);
     return results >= 0 ? results : RaiseFailure(L, results, badArgument);
 }
 

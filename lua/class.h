@@ -151,10 +151,11 @@ std::vector<DescribeFn> ResultDescriptions() {
 }
 
 template <Overload::Invoke kInvoke, class F, class R, class... A>
-Overload MakeOverload(bool method, F f, TypeList<A...>) {
+Overload MakeOverload(bool method, F f, TypeList<A...>,
+                      lua_CFunction alone = &DispatchAlone<kInvoke>) {
     Overload overload;
     overload.invoke = kInvoke;
-    overload.dispatchAlone = &DispatchAlone<kInvoke>;
+    overload.dispatchAlone = alone;
     overload.score = &ScoreArgs<A...>;
     overload.target = std::make_shared<F>(std::move(f));
     overload.method = method;
@@ -179,14 +180,12 @@ template <class T, class F, class R, class... A>
         TypeList<A...>{});
 }
 
-// A callable whose first parameter is the object.
+// A callable whose first parameter (of type S) is the object, with the Lua arguments from
+// `first` on.
 template <class T, class F, class R, class S, class... A>
-[[gnu::always_inline]] inline int InvokeWithSelf(lua_State* L, const Binding& binding,
-                                                 const Overload& overload) {
-    F& f = *static_cast<F*>(overload.target.get());
-    T* self = static_cast<T*>(SelfOf(L, binding));
+[[gnu::always_inline]] inline int CallWithSelf(lua_State* L, const F& f, T* self, int first) {
     return CallAndPush<R>(
-        L, binding.base + 1,
+        L, first,
         [&](auto&&... args) -> decltype(auto) {
             if constexpr (std::is_pointer_v<S>) {
                 return f(self, std::forward<decltype(args)>(args)...);
@@ -195,6 +194,43 @@ template <class T, class F, class R, class S, class... A>
             }
         },
         TypeList<A...>{});
+}
+
+template <class T, class F, class R, class S, class... A>
+[[gnu::always_inline]] inline int InvokeWithSelf(lua_State* L, const Binding& binding,
+                                                 const Overload& overload) {
+    const F& f = *static_cast<const F*>(overload.target.get());
+    T* self = static_cast<T*>(SelfOf(L, binding));
+    return CallWithSelf<T, F, R, S, A...>(L, f, self, binding.base + 1);
+}
+
+// Callables that carry nothing (functions fixed at compile time, lambdas without captures) are
+// made where they are called, so the closure needs its binding only for what is not the common
+// case.
+template <class F>
+constexpr bool kStateless = std::is_empty_v<F>&& std::is_default_constructible_v<F>;
+
+// The closure of a lone method with a stateless callable: an object of exactly the declaring
+// class, alive, is called without reading the closure's upvalue (the binding); anything else,
+// and every failure, goes the way of DispatchAlone.
+template <class T, class F, class R, class S, class... A>
+int DispatchStatelessMethod(lua_State* L) {
+    constexpr Overload::Invoke kInvoke = &InvokeWithSelf<T, F, R, S, A...>;
+    Box* box = BoxAt(L, 1);
+    if (!box || box->cls->key != KeyOf<T>() || !IsAlive(*box)) {
+        return DispatchAlone<kInvoke>(L);
+    }
+    int badArgument = 0;
+    int results;
+    {
+        ActiveScope scope(box->cls->core, L);
+        try {
+            results = CallWithSelf<T, F, R, S, A...>(L, F{}, static_cast<T*>(box->ptr), 2);
+        } catch (...) {
+            results = CaughtFailure(L, BindingOf(L), badArgument);
+        }
+    }
+    return results >= 0 ? results : RaiseFailure(L, results, badArgument);
 }
 
 template <class F, class R, class... A>
@@ -209,8 +245,13 @@ template <class F, class R, class... A>
 
 template <class T, class F, class R, class S, class... A>
 Overload MakeWithSelf(F f, TypeList<S, A...>) {
-    return MakeOverload<&InvokeWithSelf<T, F, R, S, A...>, F, R>(true, std::move(f),
-                                                                 TypeList<A...>{});
+    constexpr Overload::Invoke kInvoke = &InvokeWithSelf<T, F, R, S, A...>;
+    if constexpr (kStateless<F>) {
+        return MakeOverload<kInvoke, F, R>(true, std::move(f), TypeList<A...>{},
+                                           &DispatchStatelessMethod<T, F, R, S, A...>);
+    } else {
+        return MakeOverload<kInvoke, F, R>(true, std::move(f), TypeList<A...>{});
+    }
 }
 
 template <class F, class R, class... A>
@@ -269,8 +310,7 @@ Overload MakeFixed() {
         static_assert(std::is_base_of_v<typename Traits::Class, T>,
                       "a member function of another class");
         return []<class... A>(TypeList<A...>) {
-            return MakeOverload<&InvokeWithSelf<T, Fixed<F>, R, T&, A...>, Fixed<F>, R>(
-                true, Fixed<F>{}, TypeList<A...>{});
+            return MakeWithSelf<T, Fixed<F>, R>(Fixed<F>{}, TypeList<T&, A...>{});
         }(Params{});
     } else if constexpr (IsSelfParam<T, typename First<Params>::Type>()) {
         return MakeWithSelf<T, Fixed<F>, R>(Fixed<F>{}, Params{});
@@ -310,7 +350,7 @@ ClassTraits TraitsOf() {
 //   lua::Class<Packet>(state, "Packet")
 //       .Constructor<>()
 //       .Constructor<int32_t>()
-//       .Function("writeInt", &Packet::writeInt)
+//       .Function<&Packet::writeInt>("writeInt")
 //       .Property("Position", &Packet::Position, &Packet::SetPosition)
 //       .Property("Size", &Packet::Size);
 //
@@ -374,8 +414,9 @@ class Class {
         return *this;
     }
 
-    // The same for a function fixed at compile time (Function<&Packet::writeInt>("writeInt")):
-    // the call is inlined into the binding, for the hottest functions.
+    // The same for a function fixed at compile time (Function<&Packet::writeInt>("writeInt")),
+    // the way to bind member functions: the call is inlined into the closure, and an object of
+    // exactly this class is called without reading the closure's binding.
     template <auto F>
     Class& Function(std::string_view name) {
         detail::Overload overload = detail::MakeFixed<T, F>();

@@ -409,11 +409,16 @@ int CaughtFailure(lua_State* L, const Binding& binding, int& badArgument);
 // calling frame any more.
 int RaiseFailure(lua_State* L, int failure, int badArgument);
 
+// The binding of the bound closure running now (its upvalue).
+inline const Binding& BindingOf(lua_State* L) {
+    return *static_cast<const Binding*>(lua_touserdata(L, lua_upvalueindex(1)));
+}
+
 // The closure of a member with one overload: the call without choosing and without an
 // indirect call to the target's invoker.
 template <Overload::Invoke kInvoke>
 int DispatchAlone(lua_State* L) {
-    const auto* binding = static_cast<const Binding*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const Binding* binding = &BindingOf(L);
     int badArgument = 0;
     int results;
     {

@@ -34,17 +34,17 @@ void RegisterResourceManager(lua::State& state) {
                       }
                       self.Initialize(std::move(manifestName), std::move(done));
                   })
-        .Function("LoadObjectAssetSync", &R::LoadObjectAssetSync)
-        .Function("LoadSceneObjectAssetSync", &R::LoadSceneObjectAssetSync)
-        .Function("LoadSpriteAssetSync", &R::LoadSpriteAssetSync)
-        .Function("LoadTextureAssetSync", &R::LoadTextureAssetSync)
-        .Function("LoadAnimatorCtrlAssetSync", &R::LoadAnimatorCtrlAssetSync)
-        .Function("LoadObjectAsset", &R::LoadObjectAsset)
-        .Function("LoadSpriteAsset", &R::LoadSpriteAsset)
-        .Function("LoadTextureAsset", &R::LoadTextureAsset)
-        .Function("LoadSceneObjectAsset", &R::LoadSceneObjectAsset)
-        .Function("LoadAnimatorCtrlAsset", &R::LoadAnimatorCtrlAsset)
-        .Function("UnloadAssetBundle", &R::UnloadAssetBundle);
+        .Function<&R::LoadObjectAssetSync>("LoadObjectAssetSync")
+        .Function<&R::LoadSceneObjectAssetSync>("LoadSceneObjectAssetSync")
+        .Function<&R::LoadSpriteAssetSync>("LoadSpriteAssetSync")
+        .Function<&R::LoadTextureAssetSync>("LoadTextureAssetSync")
+        .Function<&R::LoadAnimatorCtrlAssetSync>("LoadAnimatorCtrlAssetSync")
+        .Function<&R::LoadObjectAsset>("LoadObjectAsset")
+        .Function<&R::LoadSpriteAsset>("LoadSpriteAsset")
+        .Function<&R::LoadTextureAsset>("LoadTextureAsset")
+        .Function<&R::LoadSceneObjectAsset>("LoadSceneObjectAsset")
+        .Function<&R::LoadAnimatorCtrlAsset>("LoadAnimatorCtrlAsset")
+        .Function<&R::UnloadAssetBundle>("UnloadAssetBundle");
 }
 
 void RegisterGameUtils(lua::State& state) {
@@ -53,13 +53,13 @@ void RegisterGameUtils(lua::State& state) {
         .StaticFunction("GetAbName", &GameUtils::GetAbName)
         .StaticFunction("GetImagePackingTag", &GameUtils::GetImagePackingTag)
         .StaticFunction("GetFileName", &GameUtils::GetFileName)
-        .Function("SendHttp", &GameUtils::SendHttp);
+        .Function<&GameUtils::SendHttp>("SendHttp");
 }
 
 void RegisterSceneManager(lua::State& state) {
     lua::Class<SceneManager>(state, "Tessel.SceneManager")
         .Base<Manager>()
-        .Function("LoadScene", &SceneManager::LoadScene)
+        .Function<&SceneManager::LoadScene>("LoadScene")
         .StaticFunction("AddScene", &SceneManager::AddScene)
         .StaticFunction("RemoveScene", &SceneManager::RemoveScene);
 }

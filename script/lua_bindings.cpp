@@ -244,7 +244,7 @@ void RegisterGeometryValues(lua::State& state) {
         .Constructor<Vector3, Vector3>()
         .Field("origin", &Ray::origin)
         .Field("direction", &Ray::direction)
-        .Function("GetPoint", &Ray::GetPoint);
+        .Function<&Ray::GetPoint>("GetPoint");
 
     using engine::Color;
     // Components from 0 to 1; equality is exact.
@@ -358,10 +358,10 @@ void RegisterUiGeometry(lua::State& state) {
         .Property("pixelWidth", &Camera::PixelWidth)
         .Property("pixelHeight", &Camera::PixelHeight)
         .Property("aspect", &Camera::Aspect)
-        .Function("WorldToScreenPoint", &Camera::WorldToScreenPoint)
-        .Function("ScreenToWorldPoint", &Camera::ScreenToWorldPoint)
-        .Function("WorldToViewportPoint", &Camera::WorldToViewportPoint)
-        .Function("ViewportToWorldPoint", &Camera::ViewportToWorldPoint)
+        .Function<&Camera::WorldToScreenPoint>("WorldToScreenPoint")
+        .Function<&Camera::ScreenToWorldPoint>("ScreenToWorldPoint")
+        .Function<&Camera::WorldToViewportPoint>("WorldToViewportPoint")
+        .Function<&Camera::ViewportToWorldPoint>("ViewportToWorldPoint")
         .Function("ScreenPointToRay",
                   [](const Camera& self, const Vector3& screen) {
                       return self.ScreenPointToRay(screen.XY());
@@ -454,9 +454,9 @@ void RegisterUiGraphics(lua::State& state) {
         .Property("depth", &Graphic::Depth)
         .Property("verticesDirty", &Graphic::VerticesDirty)
         .Property("materialDirty", &Graphic::MaterialDirty)
-        .Function("MarkVerticesDirty", &Graphic::MarkVerticesDirty)
-        .Function("MarkMaterialDirty", &Graphic::MarkMaterialDirty)
-        .Function("MarkAllDirty", &Graphic::MarkAllDirty)
+        .Function<&Graphic::MarkVerticesDirty>("MarkVerticesDirty")
+        .Function<&Graphic::MarkMaterialDirty>("MarkMaterialDirty")
+        .Function<&Graphic::MarkAllDirty>("MarkAllDirty")
         .Function("ContainsScreenPoint",
                   [](const Graphic& self, const Vector2& screen, std::optional<Camera*> camera) {
                       return self.ContainsScreenPoint(screen, camera.value_or(nullptr));
@@ -610,7 +610,7 @@ void RegisterUiInput(lua::State& state) {
                   [](const PointerEvent& self) { return self.draggedObject.Get(); })
         .Property("hitObject", [](const PointerEvent& self) { return self.hit.object.Get(); })
         .Property("hitGraphic", [](const PointerEvent& self) { return self.hit.graphic.Get(); })
-        .Function("MarkHandled", &PointerEvent::MarkHandled);
+        .Function<&PointerEvent::MarkHandled>("MarkHandled");
 
     lua::Class<InputRouter>(state, "InputRouter")
         .Base<engine::Behaviour>()
@@ -707,7 +707,7 @@ void RegisterUiScrolling(lua::State& state) {
                   [](ScrollView& self, std::optional<ScrollBar*> bar) {
                       self.SetVerticalBar(bar.value_or(nullptr));
                   })
-        .Function("StopMovement", &ScrollView::StopMovement)
+        .Function<&ScrollView::StopMovement>("StopMovement")
         .Function("OutOfBoundsOffset",
                   [](const ScrollView& self, const Vector2& position) {
                       return self.OutOfBoundsOffset(position);
@@ -765,8 +765,8 @@ void RegisterUiScrolling(lua::State& state) {
                       self.SetCharacterLimit(static_cast<size_t>(limit));
                   })
         .Property("isEditing", &engine::TextEntry::IsEditing)
-        .Function("Type", &engine::TextEntry::Type)
-        .Function("EndEdit", &engine::TextEntry::EndEdit)
+        .Function<&engine::TextEntry::Type>("Type")
+        .Function<&engine::TextEntry::EndEdit>("EndEdit")
         .Function("AddValueListener",
                   [](engine::TextEntry& self, const lua::Function& callback) {
                       return self.onValueChanged.AddListener(
@@ -798,7 +798,7 @@ void RegisterUiScrolling(lua::State& state) {
         .Base<engine::TrackControl>()
         .Property("value", &ScrollBar::Value, &ScrollBar::SetValue)
         .Property("size", &ScrollBar::Size, &ScrollBar::SetSize)
-        .Function("SetValueWithoutNotify", &ScrollBar::SetValueWithoutNotify)
+        .Function<&ScrollBar::SetValueWithoutNotify>("SetValueWithoutNotify")
         .Function("AddValueListener",
                   [](ScrollBar& self, const lua::Function& callback) {
                       return self.onValueChanged.AddListener(callback.ToStdFunction<void(float)>());
@@ -817,7 +817,7 @@ void RegisterUiScrolling(lua::State& state) {
                   [](Slider& self, std::optional<engine::RectTransform*> fill) {
                       self.SetFillRect(fill.value_or(nullptr));
                   })
-        .Function("SetValueWithoutNotify", &Slider::SetValueWithoutNotify)
+        .Function<&Slider::SetValueWithoutNotify>("SetValueWithoutNotify")
         .Function("AddValueListener",
                   [](Slider& self, const lua::Function& callback) {
                       return self.onValueChanged.AddListener(callback.ToStdFunction<void(float)>());
@@ -832,14 +832,14 @@ void RegisterUiScrolling(lua::State& state) {
                   [](Toggle& self, std::optional<ToggleGroup*> group) {
                       self.SetGroup(group.value_or(nullptr));
                   })
-        .Function("SetIsOnWithoutNotify", &Toggle::SetIsOnWithoutNotify);
+        .Function<&Toggle::SetIsOnWithoutNotify>("SetIsOnWithoutNotify");
 
     lua::Class<ToggleGroup>(state, "ToggleGroup")
         .Base<engine::Behaviour>()
         .Property("allowSwitchOff", &ToggleGroup::AllowSwitchOff, &ToggleGroup::SetAllowSwitchOff)
         .Property("activeToggle", &ToggleGroup::ActiveToggle)
-        .Function("AnyTogglesOn", &ToggleGroup::AnyTogglesOn)
-        .Function("SetAllTogglesOff", &ToggleGroup::SetAllTogglesOff);
+        .Function<&ToggleGroup::AnyTogglesOn>("AnyTogglesOn")
+        .Function<&ToggleGroup::SetAllTogglesOff>("SetAllTogglesOff");
 }
 
 // Layouts: rows, columns and grids that place the children of their object, the overrides a
@@ -904,7 +904,7 @@ void RegisterUiLayout(lua::State& state) {
                   })
         .Property("layoutRuns",
                   [](const ChildrenLayout& self) { return static_cast<double>(self.LayoutRuns()); })
-        .Function("MarkLayoutDirty", &ChildrenLayout::MarkLayoutDirty);
+        .Function<&ChildrenLayout::MarkLayoutDirty>("MarkLayoutDirty");
 
     lua::Class<LinearLayout>(state, "LinearLayout")
         .Base<ChildrenLayout>()
@@ -1027,7 +1027,7 @@ void RegisterEngineObjects(lua::State& state) {
         .StaticFunction("Find", &GameObject::Find)
         .Property("activeSelf", &GameObject::ActiveSelf)
         .Property("activeInHierarchy", &GameObject::ActiveInHierarchy)
-        .Function("SetActive", &GameObject::SetActive)
+        .Function<&GameObject::SetActive>("SetActive")
         .Property("layer", &GameObject::Layer, &GameObject::SetLayer)
         .Property("transform", [](const GameObject& self) { return &self.GetTransform(); })
         // Components are named by the full name of a shell component class.
@@ -1090,8 +1090,8 @@ void RegisterEngineObjects(lua::State& state) {
                       self.SetParent(parent, worldPositionStays.value_or(true));
                   })
         .Property("childCount", &Transform::ChildCount)
-        .Function("GetChild", &Transform::GetChild)
-        .Function("Find", &Transform::Find);
+        .Function<&Transform::GetChild>("GetChild")
+        .Function<&Transform::Find>("Find");
 
     lua::Class<engine::TextAsset>(state, "TextAsset")
         .Base<engine::Object>()
@@ -1138,17 +1138,17 @@ void RegisterEngineAssets(lua::State& state) {
     lua::Class<Material>(state, "Material")
         .Base<engine::Object>()
         .Property("shader", &Material::GetShader, &Material::SetShader)
-        .Function("HasProperty", &Material::HasProperty)
-        .Function("SetFloat", &Material::SetFloat)
-        .Function("GetFloat", &Material::GetFloat)
-        .Function("SetColor", &Material::SetColor)
-        .Function("GetColor", &Material::GetColor)
-        .Function("SetTexture", &Material::SetTexture)
-        .Function("GetTexture", &Material::GetTexture)
-        .Function("SetTextureOffset", &Material::SetTextureOffset)
-        .Function("GetTextureOffset", &Material::TextureOffset)
-        .Function("SetTextureScale", &Material::SetTextureScale)
-        .Function("GetTextureScale", &Material::TextureScale);
+        .Function<&Material::HasProperty>("HasProperty")
+        .Function<&Material::SetFloat>("SetFloat")
+        .Function<&Material::GetFloat>("GetFloat")
+        .Function<&Material::SetColor>("SetColor")
+        .Function<&Material::GetColor>("GetColor")
+        .Function<&Material::SetTexture>("SetTexture")
+        .Function<&Material::GetTexture>("GetTexture")
+        .Function<&Material::SetTextureOffset>("SetTextureOffset")
+        .Function<&Material::TextureOffset>("GetTextureOffset")
+        .Function<&Material::SetTextureScale>("SetTextureScale")
+        .Function<&Material::TextureScale>("GetTextureScale");
 
     // A loaded prefab: scripts hand it on (ObjectPoolManager.CreatePool) rather than read it.
     lua::Class<engine::ObjectTemplate>(state, "ObjectTemplate").Base<engine::Object>();
@@ -1174,9 +1174,9 @@ void RegisterEngineAssets(lua::State& state) {
         .Property("dependencies", &AssetBundle::Dependencies)
         .StaticFunction("LoadFromFile", &AssetBundle::LoadFromFile)
         .StaticFunction("LoadFromFileAsync", &AssetBundle::LoadFromFileAsync)
-        .Function("Contains", &AssetBundle::Contains)
-        .Function("GetAllAssetNames", &AssetBundle::GetAllAssetNames)
-        .Function("GetAllSceneNames", &AssetBundle::GetAllSceneNames)
+        .Function<&AssetBundle::Contains>("Contains")
+        .Function<&AssetBundle::GetAllAssetNames>("GetAllAssetNames")
+        .Function<&AssetBundle::GetAllSceneNames>("GetAllSceneNames")
         .Function(
             "LoadAsset",
             [](AssetBundle& self, std::string_view name, std::optional<std::string_view> typeName) {
@@ -1195,7 +1195,7 @@ void RegisterEngineAssets(lua::State& state) {
                   [](AssetBundle& self, std::optional<std::string_view> typeName) {
                       return self.LoadAllAssetsAsync(AssetTypeNamed(typeName));
                   })
-        .Function("Unload", &AssetBundle::Unload);
+        .Function<&AssetBundle::Unload>("Unload");
 }
 
 void RegisterEngineServices(lua::State& state) {
@@ -1272,8 +1272,8 @@ void RegisterTweens(lua::State& state) {
 
     lua::Class<Tween>(state, "Tween")
         .Property("isRunning", &Tween::IsRunning)
-        .Function("Stop", &Tween::Stop)
-        .Function("Finish", &Tween::Finish)
+        .Function<&Tween::Stop>("Stop")
+        .Function<&Tween::Finish>("Finish")
         .Function("WithEasing",
                   [](Tween& self, Easing easing) -> Tween {
                       return self.WithEasing(CheckedEnum(easing, Easing::BackInOut, "the easing"));
@@ -1339,7 +1339,7 @@ void RegisterTweens(lua::State& state) {
         .Property("stateName", &Animator::StateName)
         .Property("stateTime", &Animator::StateTime)
         .Property("normalizedTime", &Animator::NormalizedTime)
-        .Function("Play", &Animator::Play);
+        .Function<&Animator::Play>("Play");
 }
 
 // The character-model runtime as the model components' fields show it to scripts.
@@ -1418,8 +1418,8 @@ void RegisterCharacterModels(lua::State& state) {
 void RegisterScriptClasses(lua::State& state) {
     lua::Class<LuaManager>(state, "Tessel.LuaManager")
         .Base<Manager>()
-        .Function("InitStart", &LuaManager::InitStart)
-        .Function("DoFile", &LuaManager::DoFile)
+        .Function<&LuaManager::InitStart>("InitStart")
+        .Function<&LuaManager::DoFile>("DoFile")
         .Function(
             "CallFunctionReturn",
             static_cast<std::optional<std::vector<lua::Value>> (LuaManager::*)(
@@ -1428,32 +1428,32 @@ void RegisterScriptClasses(lua::State& state) {
             "CallFunction",
             static_cast<void (LuaManager::*)(std::string_view, const std::vector<lua::Value>&)>(
                 &LuaManager::CallFunction))
-        .Function("LuaGC", &LuaManager::LuaGC)
-        .Function("Close", &LuaManager::Close);
+        .Function<&LuaManager::LuaGC>("LuaGC")
+        .Function<&LuaManager::Close>("Close");
 
     lua::Class<LuaBehaviour>(state, "Tessel.LuaBehaviour")
         .Base<View>()
-        .Function("AddAsset", &LuaBehaviour::AddAsset)
-        .Function("TimerUpdate", &LuaBehaviour::TimerUpdate)
-        .Function("AddClick", &LuaBehaviour::AddClick)
-        .Function("RemoveClick", &LuaBehaviour::RemoveClick)
-        .Function("AddToggleValueChange", &LuaBehaviour::AddToggleValueChange)
-        .Function("RemoveToggleValueChange", &LuaBehaviour::RemoveToggleValueChange)
-        .Function("AddPointDown", &LuaBehaviour::AddPointDown)
-        .Function("RemovePointDown", &LuaBehaviour::RemovePointDown)
-        .Function("AddPointUp", &LuaBehaviour::AddPointUp)
-        .Function("RemovePointUp", &LuaBehaviour::RemovePointUp)
-        .Function("ClearClick", &LuaBehaviour::ClearClick)
-        .Function("ClearToggleEvent", &LuaBehaviour::ClearToggleEvent);
+        .Function<&LuaBehaviour::AddAsset>("AddAsset")
+        .Function<&LuaBehaviour::TimerUpdate>("TimerUpdate")
+        .Function<&LuaBehaviour::AddClick>("AddClick")
+        .Function<&LuaBehaviour::RemoveClick>("RemoveClick")
+        .Function<&LuaBehaviour::AddToggleValueChange>("AddToggleValueChange")
+        .Function<&LuaBehaviour::RemoveToggleValueChange>("RemoveToggleValueChange")
+        .Function<&LuaBehaviour::AddPointDown>("AddPointDown")
+        .Function<&LuaBehaviour::RemovePointDown>("RemovePointDown")
+        .Function<&LuaBehaviour::AddPointUp>("AddPointUp")
+        .Function<&LuaBehaviour::RemovePointUp>("RemovePointUp")
+        .Function<&LuaBehaviour::ClearClick>("ClearClick")
+        .Function<&LuaBehaviour::ClearToggleEvent>("ClearToggleEvent");
 
     lua::Class<TimerManager>(state, "Tessel.TimerManager")
         .Base<Manager>()
-        .Function("StartTimer", &TimerManager::StartTimer)
-        .Function("StopTimer", &TimerManager::StopTimer)
-        .Function("AddTimerEvent", &TimerManager::AddTimerEvent)
-        .Function("RemoveTimerEvent", &TimerManager::RemoveTimerEvent)
-        .Function("StopTimerEvent", &TimerManager::StopTimerEvent)
-        .Function("ResumeTimerEvent", &TimerManager::ResumeTimerEvent)
+        .Function<&TimerManager::StartTimer>("StartTimer")
+        .Function<&TimerManager::StopTimer>("StopTimer")
+        .Function<&TimerManager::AddTimerEvent>("AddTimerEvent")
+        .Function<&TimerManager::RemoveTimerEvent>("RemoveTimerEvent")
+        .Function<&TimerManager::StopTimerEvent>("StopTimerEvent")
+        .Function<&TimerManager::ResumeTimerEvent>("ResumeTimerEvent")
         .Property("Interval", &TimerManager::Interval, &TimerManager::SetInterval);
 
     lua::Class<TimerInfo>(state, "Tessel.TimerInfo")

@@ -51,7 +51,7 @@ namespace {
 void RegisterRenderingEffectBindings(lua::State& state) {
     lua::Class<RapidBlurEffectUtlis>(state, "RapidBlurEffectUtlis")
         .Base<engine::Behaviour>()
-        .Function("SetShader", &RapidBlurEffectUtlis::SetShader)
+        .Function<&RapidBlurEffectUtlis::SetShader>("SetShader")
         .Field("CurShader", &RapidBlurEffectUtlis::CurShader)
         .Field("DownSampleNum", &RapidBlurEffectUtlis::DownSampleNum)
         .Field("BlurSpreadSize", &RapidBlurEffectUtlis::BlurSpreadSize)
@@ -64,10 +64,10 @@ void RegisterRenderingEffectBindings(lua::State& state) {
 
     lua::Class<ChangeMaterialTexture>(state, "ChangeMaterialTexture")
         .Base<engine::Behaviour>()
-        .Function("ChangeTexture", &ChangeMaterialTexture::ChangeTexture)
-        .Function("LoadAssetCallbck", &ChangeMaterialTexture::LoadAssetCallbck)
-        .Function("PlayDead", &ChangeMaterialTexture::PlayDead)
-        .Function("SetAlive", &ChangeMaterialTexture::SetAlive);
+        .Function<&ChangeMaterialTexture::ChangeTexture>("ChangeTexture")
+        .Function<&ChangeMaterialTexture::LoadAssetCallbck>("LoadAssetCallbck")
+        .Function<&ChangeMaterialTexture::PlayDead>("PlayDead")
+        .Function<&ChangeMaterialTexture::SetAlive>("SetAlive");
 }
 
 }  // namespace
@@ -108,25 +108,25 @@ void RegisterControls(lua::State& state) {
 
     lua::Class<ScrollRectScroll>(state, "ScrollRectScroll")
         .Base<engine::Behaviour>()
-        .Function("ToStopScrollMax", &ScrollRectScroll::ToStopScrollMax)
+        .Function<&ScrollRectScroll::ToStopScrollMax>("ToStopScrollMax")
         .Field("interval", &ScrollRectScroll::interval);
 
     lua::Class<TabComponent>(state, "TabComponent")
         .Base<engine::Behaviour>()
-        .Function("CloseTabList", &TabComponent::CloseTabList)
-        .Function("InitChild", &TabComponent::InitChild)
-        .Function("AddTabClick", &TabComponent::AddTabClick)
-        .Function("OnTabClick", &TabComponent::OnTabClick)
-        .Function("SetSelect", &TabComponent::SetSelect)
+        .Function<&TabComponent::CloseTabList>("CloseTabList")
+        .Function<&TabComponent::InitChild>("InitChild")
+        .Function<&TabComponent::AddTabClick>("AddTabClick")
+        .Function<&TabComponent::OnTabClick>("OnTabClick")
+        .Function<&TabComponent::SetSelect>("SetSelect")
         .Field("IsInitWhenAwake", &TabComponent::IsInitWhenAwake)
         .Field("NormalName", &TabComponent::NormalName)
         .Field("SelectName", &TabComponent::SelectName);
 
     lua::Class<Btn2StatuComponent>(state, "Btn2StatuComponent")
         .Base<engine::Behaviour>()
-        .Function("InitChild", &Btn2StatuComponent::InitChild)
-        .Function("AddClick", &Btn2StatuComponent::AddClick)
-        .Function("SetSelect", &Btn2StatuComponent::SetSelect)
+        .Function<&Btn2StatuComponent::InitChild>("InitChild")
+        .Function<&Btn2StatuComponent::AddClick>("AddClick")
+        .Function<&Btn2StatuComponent::SetSelect>("SetSelect")
         .Field("IsInitWhenAwake", &Btn2StatuComponent::IsInitWhenAwake)
         .Field("NormalName", &Btn2StatuComponent::NormalName)
         .Field("SelectName", &Btn2StatuComponent::SelectName)
@@ -134,8 +134,8 @@ void RegisterControls(lua::State& state) {
 
     lua::Class<UIButtonAction>(state, "UIButtonAction")
         .Base<engine::Behaviour>()
-        .Function("setScale", &UIButtonAction::setScale)
-        .Function("resetScale", &UIButtonAction::resetScale)
+        .Function<&UIButtonAction::setScale>("setScale")
+        .Function<&UIButtonAction::resetScale>("resetScale")
         .Function("OnPointerDown", ForwardPointer(&UIButtonAction::OnPointerDown))
         .Function("OnPointerUp", ForwardPointer(&UIButtonAction::OnPointerUp))
         .Function("OnPointerExit", ForwardPointer(&UIButtonAction::OnPointerExit));
@@ -149,7 +149,7 @@ void RegisterUiBindings(lua::State& state) {
 
     lua::Class<UIRatioScale>(state, "UIRatioScale")
         .Base<engine::Behaviour>()
-        .Function("GetFillScale", &UIRatioScale::GetFillScale)
+        .Function<&UIRatioScale::GetFillScale>("GetFillScale")
         .Field("adaptX", &UIRatioScale::adaptX)
         .Field("adaptY", &UIRatioScale::adaptY)
         .Field("adaptWidthToHeight", &UIRatioScale::adaptWidthToHeight)
@@ -158,10 +158,10 @@ void RegisterUiBindings(lua::State& state) {
     // The event camera is nil for a canvas drawn over the screen.
     lua::Class<GuideHighlightMask>(state, "GuideHighlightMask")
         .Base<engine::Behaviour>()
-        .Function("DoUpdate", &GuideHighlightMask::DoUpdate)
-        .Function("RegisterCallFunc", &GuideHighlightMask::RegisterCallFunc)
-        .Function("MoveCallFunc", &GuideHighlightMask::MoveCallFunc)
-        .Function("SetArrow", &GuideHighlightMask::SetArrow)
+        .Function<&GuideHighlightMask::DoUpdate>("DoUpdate")
+        .Function<&GuideHighlightMask::RegisterCallFunc>("RegisterCallFunc")
+        .Function<&GuideHighlightMask::MoveCallFunc>("MoveCallFunc")
+        .Function<&GuideHighlightMask::SetArrow>("SetArrow")
         .Function("IsRaycastLocationValid",
                   [](GuideHighlightMask& self, const Vector2& sp, std::optional<Camera*> camera) {
                       return self.IsRaycastLocationValid(sp, camera.value_or(nullptr));
@@ -172,12 +172,12 @@ void RegisterUiBindings(lua::State& state) {
 
     lua::Class<CircleGuidanceController>(state, "CircleGuidanceController")
         .Base<engine::Behaviour>()
-        .Function("SetTarget", &CircleGuidanceController::SetTarget)
+        .Function<&CircleGuidanceController::SetTarget>("SetTarget")
         .Field("Target", &CircleGuidanceController::Target);
 
     lua::Class<GuidanceEventPenetrate>(state, "GuidanceEventPenetrate")
         .Base<engine::Behaviour>()
-        .Function("SetTargetObject", &GuidanceEventPenetrate::SetTargetObject)
+        .Function<&GuidanceEventPenetrate::SetTargetObject>("SetTargetObject")
         .Function(
             "IsRaycastLocationValid",
             [](GuidanceEventPenetrate& self, const Vector2& sp, std::optional<Camera*> camera) {
@@ -193,9 +193,9 @@ void RegisterUiBindings(lua::State& state) {
                             return std::shared_ptr<ModelLuaUtils>(ModelLuaUtils::GetInstance(),
                                                                   [](ModelLuaUtils*) {});
                         })
-        .Function("registerTouchCallback", &ModelLuaUtils::registerTouchCallback)
-        .Function("unRegisterTouchCallback", &ModelLuaUtils::unRegisterTouchCallback)
-        .Function("touchCallback", &ModelLuaUtils::touchCallback);
+        .Function<&ModelLuaUtils::registerTouchCallback>("registerTouchCallback")
+        .Function<&ModelLuaUtils::unRegisterTouchCallback>("unRegisterTouchCallback")
+        .Function<&ModelLuaUtils::touchCallback>("touchCallback");
 
     lua::Class<ModelRaycastHitUtil>(state, "ModelRaycastHitUtil")
         .Base<engine::Behaviour>()
@@ -212,15 +212,15 @@ void RegisterUiBindings(lua::State& state) {
 
     lua::Class<NumberRolling>(state, "NumberRolling")
         .Base<engine::Behaviour>()
-        .Function("PlayAnim", &NumberRolling::PlayAnim)
+        .Function<&NumberRolling::PlayAnim>("PlayAnim")
         .Field("addStr", &NumberRolling::addStr)
         .Field("duration", &NumberRolling::duration)
         .Field("targetValue", &NumberRolling::targetValue);
 
     lua::Class<ImageFillRolling>(state, "ImageFillRolling")
         .Base<engine::Behaviour>()
-        .Function("StopAnim", &ImageFillRolling::StopAnim)
-        .Function("PlayAnim", &ImageFillRolling::PlayAnim)
+        .Function<&ImageFillRolling::StopAnim>("StopAnim")
+        .Function<&ImageFillRolling::PlayAnim>("PlayAnim")
         .Field("duration", &ImageFillRolling::duration)
         .Field("proNum", &ImageFillRolling::proNum)
         .Field("targePersent", &ImageFillRolling::targePersent);
@@ -236,48 +236,48 @@ void RegisterUiBindings(lua::State& state) {
     RegisterControls(state);
     lua::Class<FontStatus>(state, "FontStatus")
         .Base<engine::Behaviour>()
-        .Function("SetData", &FontStatus::SetData)
-        .Function("OnClickStop", &FontStatus::OnClickStop)
-        .Function("GetUpdateStatus", &FontStatus::GetUpdateStatus);
+        .Function<&FontStatus::SetData>("SetData")
+        .Function<&FontStatus::OnClickStop>("OnClickStop")
+        .Function<&FontStatus::GetUpdateStatus>("GetUpdateStatus");
     // The text's own members come from Text. Scripts set the click function; the native
     // callback is for shell code.
     lua::Class<LinkImageText>(state, "LinkImageText")
         .Base<engine::Text>()
         .Function("SetClickFunc", [](LinkImageText& self,
                                      lua::Function func) { self.SetClickFunc(std::move(func)); })
-        .Function("SetVerticesDirty", &LinkImageText::SetVerticesDirty)
-        .Function("SetImageText", &LinkImageText::SetImageText)
+        .Function<&LinkImageText::SetVerticesDirty>("SetVerticesDirty")
+        .Function<&LinkImageText::SetImageText>("SetImageText")
         .StaticFunction("GetImageText", &LinkImageText::GetImageText)
-        .Function("SetEmotionPath", &LinkImageText::SetEmotionPath)
-        .Function("OnPointerClick", &LinkImageText::OnPointerClick)
-        .Function("AutoSetHeight", &LinkImageText::AutoSetHeight)
+        .Function<&LinkImageText::SetEmotionPath>("SetEmotionPath")
+        .Function<&LinkImageText::OnPointerClick>("OnPointerClick")
+        .Function<&LinkImageText::AutoSetHeight>("AutoSetHeight")
         .Property("TextHeight", [](LinkImageText& self) { return self.TextHeight(); })
         .Property("TextWidth", [](LinkImageText& self) { return self.TextWidth(); });
 
     lua::Class<UIImageAnima>(state, "UIImageAnima")
         .Base<engine::Behaviour>()
-        .Function("InitSpriteList", &UIImageAnima::InitSpriteList)
+        .Function<&UIImageAnima::InitSpriteList>("InitSpriteList")
         .Field("m_fps", &UIImageAnima::m_fps)
         .Field("m_loop", &UIImageAnima::m_loop)
         .Field("m_spriteList", &UIImageAnima::m_spriteList);
     lua::Class<InitOnStart>(state, "RecycleList.InitOnStart")
         .Base<engine::Behaviour>()
-        .Function("ResetSize", &InitOnStart::ResetSize)
-        .Function("ResetSizeNotRefill", &InitOnStart::ResetSizeNotRefill)
-        .Function("RequestFinishAndNotData", &InitOnStart::RequestFinishAndNotData)
-        .Function("ScrollToPS", &InitOnStart::ScrollToPS)
-        .Function("GetNormalizedPosition", &InitOnStart::GetNormalizedPosition)
-        .Function("SetEnableHorizontal", &InitOnStart::SetEnableHorizontal)
-        .Function("SetEnableVertical", &InitOnStart::SetEnableVertical)
-        .Function("SetVerticalNormalizedPosition", &InitOnStart::SetVerticalNormalizedPosition)
+        .Function<&InitOnStart::ResetSize>("ResetSize")
+        .Function<&InitOnStart::ResetSizeNotRefill>("ResetSizeNotRefill")
+        .Function<&InitOnStart::RequestFinishAndNotData>("RequestFinishAndNotData")
+        .Function<&InitOnStart::ScrollToPS>("ScrollToPS")
+        .Function<&InitOnStart::GetNormalizedPosition>("GetNormalizedPosition")
+        .Function<&InitOnStart::SetEnableHorizontal>("SetEnableHorizontal")
+        .Function<&InitOnStart::SetEnableVertical>("SetEnableVertical")
+        .Function<&InitOnStart::SetVerticalNormalizedPosition>("SetVerticalNormalizedPosition")
         .Field("totalCount", &InitOnStart::totalCount);
 
     lua::Class<NestedScrollRect2>(state, "NestedScrollRect2")
         .Base<engine::Behaviour>()
-        .Function("GetCom", &NestedScrollRect2::GetCom)
-        .Function("OnBeginDrag", &NestedScrollRect2::OnBeginDrag)
-        .Function("OnDrag", &NestedScrollRect2::OnDrag)
-        .Function("OnEndDrag", &NestedScrollRect2::OnEndDrag)
+        .Function<&NestedScrollRect2::GetCom>("GetCom")
+        .Function<&NestedScrollRect2::OnBeginDrag>("OnBeginDrag")
+        .Function<&NestedScrollRect2::OnDrag>("OnDrag")
+        .Function<&NestedScrollRect2::OnEndDrag>("OnEndDrag")
         .Field("IsInitWhenAwake", &NestedScrollRect2::IsInitWhenAwake)
         .Field("anotherScrollRect", &NestedScrollRect2::anotherScrollRect)
         .Field("thisIsUpAndDown", &NestedScrollRect2::thisIsUpAndDown)
@@ -323,7 +323,7 @@ void RegisterUiBindings(lua::State& state) {
                     self.UpdatePose(0);
                 }
             })
-        .Function("Initialize", &SkeletonFigure::Initialize)
+        .Function<&SkeletonFigure::Initialize>("Initialize")
         .Function("FindBone",
                   [](const SkeletonFigure& self, std::string_view name) {
                       return self.IsValid() ? self.GetSkeleton()->FindBone(name) : nullptr;
@@ -335,24 +335,24 @@ void RegisterUiBindings(lua::State& state) {
                       }
                       self.GetAnimationState()->SetAnimation(track, name, loop);
                   })
-        .Function("UpdatePose", &SkeletonFigure::UpdatePose);
+        .Function<&SkeletonFigure::UpdatePose>("UpdatePose");
 
     lua::Class<SkeletonSkinChangeUtil>(state, "SkeletonSkinChangeUtil")
         .Base<engine::Behaviour>()
-        .Function("SetChangeSkin", &SkeletonSkinChangeUtil::SetChangeSkin)
-        .Function("GetAttachmentImgName", &SkeletonSkinChangeUtil::GetAttachmentImgName)
-        .Function("ToChangeSkin", &SkeletonSkinChangeUtil::ToChangeSkin)
-        .Function("LoadAssetCallbck", &SkeletonSkinChangeUtil::LoadAssetCallbck)
+        .Function<&SkeletonSkinChangeUtil::SetChangeSkin>("SetChangeSkin")
+        .Function<&SkeletonSkinChangeUtil::GetAttachmentImgName>("GetAttachmentImgName")
+        .Function<&SkeletonSkinChangeUtil::ToChangeSkin>("ToChangeSkin")
+        .Function<&SkeletonSkinChangeUtil::LoadAssetCallbck>("LoadAssetCallbck")
         .Field("baseSkinName", &SkeletonSkinChangeUtil::baseSkinName)
         .Field("skinSprite", &SkeletonSkinChangeUtil::skinSprite);
 
     lua::Class<BoneFollowerGraphic>(state, "BoneFollowerGraphic")
         .Base<engine::Behaviour>()
-        .Function("SetSkeletonGraphic", &BoneFollowerGraphic::SetSkeletonGraphic)
-        .Function("SetBone", &BoneFollowerGraphic::SetBone)
-        .Function("Initialize", &BoneFollowerGraphic::Initialize)
-        .Function("Awake", &BoneFollowerGraphic::Awake)
-        .Function("LateUpdate", &BoneFollowerGraphic::LateUpdate)
+        .Function<&BoneFollowerGraphic::SetSkeletonGraphic>("SetSkeletonGraphic")
+        .Function<&BoneFollowerGraphic::SetBone>("SetBone")
+        .Function<&BoneFollowerGraphic::Initialize>("Initialize")
+        .Function<&BoneFollowerGraphic::Awake>("Awake")
+        .Function<&BoneFollowerGraphic::LateUpdate>("LateUpdate")
         .Field("SkeletonGraphic", &BoneFollowerGraphic::SkeletonGraphic)
         .Field("bone", &BoneFollowerGraphic::bone)
         .Field("boneName", &BoneFollowerGraphic::boneName)

@@ -208,8 +208,10 @@ TEST_F(Classes, StaticPropertiesFieldsAndConstantsLiveOnTheClassTable) {
 }
 
 TEST_F(Classes, InheritanceFlattensBaseMembersAndAdjustsPointers) {
+    // Kind is bound fixed at compile time, Greeting through a member pointer: both reach
+    // derived objects the same way.
     lua::Class<Shape>(state, "Shape")
-        .Function("Kind", &Shape::Kind)
+        .Function<&Shape::Kind>("Kind")
         .Field("sides", &Shape::sides)
         .StaticFunction("Describe", [](const Shape& shape) { return "shape: " + shape.Kind(); });
     lua::Class<Circle>(state, "Circle").Base<Shape>().Field("radius", &Circle::radius);

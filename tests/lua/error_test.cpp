@@ -40,13 +40,18 @@ class Packet {
     std::vector<int32_t> m_values;
 };
 
-class Errors : public ::testing::Test {
+// Every case runs with the methods bound both ways: member pointers kept at run time, and
+// functions fixed at compile time, whose closures take a shorter way for the common case.
+class Errors : public ::testing::TestWithParam<bool> {
   protected:
     Errors() {
-        lua::Class<Packet>(state, "Packet")
-            .Constructor<>()
-            .Function("writeInt", &Packet::writeInt)
-            .Function("readInt", &Packet::readInt);
+        lua::Class<Packet> packet(state, "Packet");
+        packet.Constructor<>();
+        if (GetParam()) {
+            packet.Function<&Packet::writeInt>("writeInt").Function<&Packet::readInt>("readInt");
+        } else {
+            packet.Function("writeInt", &Packet::writeInt).Function("readInt", &Packet::readInt);
+        }
         lua::Class<Probe>(state, "Probe").StaticFunction("Alive", [] { return Probe::alive; });
     }
 
@@ -64,7 +69,7 @@ class Errors : public ::testing::Test {
     lua::State state;
 };
 
-TEST_F(Errors, RuntimeErrorCarriesMessageAndTracebackWithEveryFrame) {
+TEST_P(Errors, RuntimeErrorCarriesMessageAndTracebackWithEveryFrame) {
     const lua::Error error = RunFailing(
         "local function inner()\n"
         "  error('boom')\n"
@@ -82,7 +87,7 @@ TEST_F(Errors, RuntimeErrorCarriesMessageAndTracebackWithEveryFrame) {
     EXPECT_THAT(error.what(), HasSubstr("traceback.lua:2: boom\nstack traceback:"));
 }
 
-TEST_F(Errors, BadArgumentsOfBoundFunctionsUseLuaStandardForm) {
+TEST_P(Errors, BadArgumentsOfBoundFunctionsUseLuaStandardForm) {
     struct Case {
         const char* call;
         const char* message;
@@ -108,7 +113,7 @@ TEST_F(Errors, BadArgumentsOfBoundFunctionsUseLuaStandardForm) {
     }
 }
 
-TEST_F(Errors, CppExceptionBecomesLuaErrorAfterTheFrameIsGone) {
+TEST_P(Errors, CppExceptionBecomesLuaErrorAfterTheFrameIsGone) {
     // The message handler runs where the error is raised, before Lua unwinds anything: the
     // probe of readInt's frame must already be destroyed by then. (No tail call: a tail call
     // leaves no line to report, in Lua's own errors too.)
@@ -128,7 +133,7 @@ TEST_F(Errors, CppExceptionBecomesLuaErrorAfterTheFrameIsGone) {
     EXPECT_EQ(Probe::alive, 0);
 }
 
-TEST_F(Errors, UncaughtCppExceptionReachesTheCallerAsLuaError) {
+TEST_P(Errors, UncaughtCppExceptionReachesTheCallerAsLuaError) {
     const lua::Error error = RunFailing(
         "local p = Packet()\n"
         "p:writeInt(7)\n"
@@ -141,7 +146,7 @@ TEST_F(Errors, UncaughtCppExceptionReachesTheCallerAsLuaError) {
     EXPECT_EQ(state.Run("return 1 + 1", "after.lua").at(0).AsInteger(), 2);
 }
 
-TEST_F(Errors, SyntaxErrorsAndNonStringErrorsAreReported) {
+TEST_P(Errors, SyntaxErrorsAndNonStringErrorsAreReported) {
     EXPECT_THAT(RunFailing("local = 1", "syntax.lua").Message(), StartsWith("syntax.lua:1:"));
     EXPECT_EQ(RunFailing("error({})", "table.lua").Message(), "(error object is a table value)");
     EXPECT_EQ(RunFailing("error(setmetatable({}, {__tostring = function() return 'custom' end}))",
@@ -155,5 +160,7 @@ TEST_F(Errors, SyntaxErrorsAndNonStringErrorsAreReported) {
         EXPECT_THAT(error.Message(), HasSubstr("cannot open /nonexistent/Main.lua"));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothBindings, Errors, ::testing::Bool());
 
 }  // namespace

@@ -31,6 +31,7 @@ class Objects : public tessel_test::EngineTest {
         lua::Class<Mover>(state, "Tessel.Mover")
             .Base<engine::Behaviour>()
             .Function("Advance", &Mover::Advance)
+            .Function<&Mover::Advance>("AdvanceFixed")
             .Field("steps", &Mover::steps)
             .StaticFunction("Same", [](Mover* a, engine::Ref<Mover> b) { return a == b.Get(); })
             .StaticFunction("Steps", [](const Mover& mover) { return mover.steps; });
@@ -59,8 +60,8 @@ TEST_F(Objects, OneUserdataPerEngineObjectWithItsMostDerivedClass) {
     state.SetGlobal("c", engine::Ref<engine::Component>(mover));
     EXPECT_TRUE(Eval<bool>("rawequal(a, b) and rawequal(b, c)"));
     EXPECT_TRUE(Eval<bool>("getmetatable(b) == Tessel.Mover"));
-    state.Run("b:Advance(); b.enabled = false", "use.lua");
-    EXPECT_EQ(mover->steps, 1);
+    state.Run("b:Advance(); b:AdvanceFixed(); b.enabled = false", "use.lua");
+    EXPECT_EQ(mover->steps, 2);
     EXPECT_FALSE(mover->Enabled());
     EXPECT_TRUE(Eval<bool>("Tessel.Mover.Same(a, c)"));
     EXPECT_EQ(Eval<std::string>("tostring(a)"), "hero (Mover)");
@@ -97,6 +98,9 @@ TEST_F(Objects, DestroyedObjectComparesEqualToNilAndRefusesAccess) {
     }
     EXPECT_EQ(ErrorOf("m:Advance()"),
               "objects.lua:1: Mover.Advance: the Mover has been destroyed but is still accessed");
+    EXPECT_EQ(ErrorOf("m:AdvanceFixed()"),
+              "objects.lua:1: Mover.AdvanceFixed: the Mover has been destroyed but is still "
+              "accessed");
     EXPECT_EQ(ErrorOf("local s = m.steps"),
               "objects.lua:1: Mover.steps: the Mover has been destroyed but is still accessed");
     EXPECT_EQ(ErrorOf("m.enabled = true"),
