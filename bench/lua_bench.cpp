@@ -145,56 +145,51 @@ BENCHMARK(BM_BoundMemberCallThroughPointer);
 
 constexpr const char* kAdd = "return function(a, b) return a + b end";
 
-void BM_RawPcall(benchmark::State& bench) {
-    lua::State state;
-    lua_State* L = state.Raw();
-    luaL_loadstring(L, kAdd);
-    lua_call(L, 0, 1);
-    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    double sum = 0;
-    for (auto _ : bench) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-        lua_pushnumber(L, 1);
-        lua_pushnumber(L, 2);
-        if (lua_pcall(L, 2, 1, 0) != 0) {
-            bench.SkipWithError(lua_tostring(L, -1));
-            break;
-        }
-        sum += lua_tonumber(L, -1);
-        lua_settop(L, -2);
-    }
-    benchmark::DoNotOptimize(sum);
-}
-BENCHMARK(BM_RawPcall);
-
 // A message handler that keeps a traceback, as every protected call from C++ has.
 int RawTracebackHandler(lua_State* L) {
     luaL_traceback(L, L, lua_tostring(L, 1), 1);
     return 1;
 }
 
-void BM_RawPcallWithHandler(benchmark::State& bench) {
+// Calls the adding function through the raw API, pushing `handler` below it first unless it is
+// nil.
+void RunRawAdd(benchmark::State& bench, lua_CFunction handler) {
     lua::State state;
     lua_State* L = state.Raw();
     luaL_loadstring(L, kAdd);
     lua_call(L, 0, 1);
     const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    lua_pushcfunction(L, RawTracebackHandler);
-    const int handler = luaL_ref(L, LUA_REGISTRYINDEX);
+    int handlerRef = LUA_NOREF;
+    if (handler) {
+        lua_pushcfunction(L, handler);
+        handlerRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    lua_settop(L, 0);
     double sum = 0;
     for (auto _ : bench) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, handler);
+        if (handler) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, handlerRef);
+        }
         lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
         lua_pushnumber(L, 1);
         lua_pushnumber(L, 2);
-        if (lua_pcall(L, 2, 1, -4) != 0) {
+        if (lua_pcall(L, 2, 1, handler ? -4 : 0) != 0) {
             bench.SkipWithError(lua_tostring(L, -1));
             break;
         }
         sum += lua_tonumber(L, -1);
-        lua_settop(L, -3);
+        lua_settop(L, 0);
     }
     benchmark::DoNotOptimize(sum);
+}
+
+void BM_RawPcall(benchmark::State& bench) {
+    RunRawAdd(bench, nullptr);
+}
+BENCHMARK(BM_RawPcall);
+
+void BM_RawPcallWithHandler(benchmark::State& bench) {
+    RunRawAdd(bench, RawTracebackHandler);
 }
 BENCHMARK(BM_RawPcallWithHandler);
 

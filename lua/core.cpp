@@ -172,8 +172,7 @@ void PushRef(lua_State* L, int ref) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
 }
 
-std::vector<std::string_view> SplitPath(std::string_view path) {
-    std::vector<std::string_view> parts;
+void AppendDottedParts(std::string_view path, std::vector<std::string_view>& parts) {
     size_t start = 0;
     while (true) {
         const size_t dot = path.find('.', start);
@@ -183,6 +182,11 @@ std::vector<std::string_view> SplitPath(std::string_view path) {
         }
         start = dot + 1;
     }
+}
+
+std::vector<std::string_view> SplitPath(std::string_view path) {
+    std::vector<std::string_view> parts;
+    AppendDottedParts(path, parts);
     for (std::string_view part : parts) {
         if (part.empty()) {
             throw Error("invalid name '" + std::string(path) + "'");

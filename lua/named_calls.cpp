@@ -83,15 +83,7 @@ bool SamePath(const std::vector<std::string>& pieces,
 std::vector<std::string_view> KeysOf(std::initializer_list<std::string_view> path) {
     std::vector<std::string_view> keys;
     for (std::string_view piece : path) {
-        size_t start = 0;
-        while (true) {
-            const size_t dot = piece.find('.', start);
-            keys.push_back(piece.substr(start, dot == std::string_view::npos ? dot : dot - start));
-            if (dot == std::string_view::npos) {
-                break;
-            }
-            start = dot + 1;
-        }
+        AppendDottedParts(piece, keys);
     }
     return keys;
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lua/core.h"
 
@@ -30,6 +31,9 @@ int Guarded(lua_State* L) {
     }
     return results;
 }
+
+// Appends the parts of a dotted name to `parts`, empty ones included ("a." is "a", "").
+void AppendDottedParts(std::string_view path, std::vector<std::string_view>& parts);
 
 // Sets field `key` of the table at `table` to the value on top (which is popped).
 void SetField(lua_State* L, int table, std::string_view key);
