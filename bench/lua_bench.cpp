@@ -90,7 +90,7 @@ void RegisterRawWithIndexFunction(lua::State& state) {
 void RegisterBound(lua::State& state) {
     lua::Class<Packet>(state, "Packet")
         .Function<&Packet::writeInt>("writeInt")
-        .Property("Position", &Packet::Position, &Packet::SetPosition);
+        .Property<&Packet::Position, &Packet::SetPosition>("Position");
     lua::Class<PointerPacket>(state, "PointerPacket")
         .Function("writeInt", &PointerPacket::writeInt)
         .Property("Position", &PointerPacket::Position, &PointerPacket::SetPosition);

@@ -73,17 +73,17 @@ void RegisterPackConfig(lua::State& state) {
         .Function<&DefaultPackConfig::SaveCurVersion>("SaveCurVersion")
         .Function<&DefaultPackConfig::GetCurResVersion>("GetCurResVersion")
         .Function<&DefaultPackConfig::InitOutInfo>("InitOutInfo")
-        .Property("ApkVer", &DefaultPackConfig::ApkVer)
-        .Property("ChannelId", &DefaultPackConfig::ChannelId)
-        .Property("GetTcpIp", &DefaultPackConfig::GetTcpIp, &DefaultPackConfig::SetGetTcpIp)
-        .Property("GetTcpPort", &DefaultPackConfig::GetTcpPort, &DefaultPackConfig::SetGetTcpPort)
-        .Property("HTTPURL", &DefaultPackConfig::HTTPURL)
-        .Property("IPSERVER", &DefaultPackConfig::IPSERVER)
-        .Property("RESURL", &DefaultPackConfig::RESURL)
-        .Property("ResVer", &DefaultPackConfig::ResVer)
-        .Property("TCPIP", &DefaultPackConfig::TCPIP)
-        .Property("TCPPORT", &DefaultPackConfig::TCPPORT)
-        .Property("sdResVer", &DefaultPackConfig::sdResVer);
+        .Property<&DefaultPackConfig::ApkVer>("ApkVer")
+        .Property<&DefaultPackConfig::ChannelId>("ChannelId")
+        .Property<&DefaultPackConfig::GetTcpIp, &DefaultPackConfig::SetGetTcpIp>("GetTcpIp")
+        .Property<&DefaultPackConfig::GetTcpPort, &DefaultPackConfig::SetGetTcpPort>("GetTcpPort")
+        .Property<&DefaultPackConfig::HTTPURL>("HTTPURL")
+        .Property<&DefaultPackConfig::IPSERVER>("IPSERVER")
+        .Property<&DefaultPackConfig::RESURL>("RESURL")
+        .Property<&DefaultPackConfig::ResVer>("ResVer")
+        .Property<&DefaultPackConfig::TCPIP>("TCPIP")
+        .Property<&DefaultPackConfig::TCPPORT>("TCPPORT")
+        .Property<&DefaultPackConfig::sdResVer>("sdResVer");
 }
 
 void RegisterVersionUtils(lua::State& state) {

@@ -446,6 +446,18 @@ class Class {
         return AddProperty(name, std::move(get), std::move(set));
     }
 
+    // The same with the getter (and setter) fixed at compile time
+    // (Property<&Packet::Position, &Packet::SetPosition>("Position")), the way to bind member
+    // functions as properties: reads and writes take the short way of fixed functions.
+    template <auto G>
+    Class& Property(std::string_view name) {
+        return AddPropertyOverloads(name, detail::MakeFixed<T, G>(), {});
+    }
+    template <auto G, auto S>
+    Class& Property(std::string_view name) {
+        return AddPropertyOverloads(name, detail::MakeFixed<T, G>(), {detail::MakeFixed<T, S>()});
+    }
+
     // A data member, read-write unless it is const.
     template <class M, class C>
     Class& Field(std::string_view name, M C::*member) {
@@ -495,18 +507,24 @@ class Class {
   private:
     template <class G, class S>
     Class& AddProperty(std::string_view name, G get, S set) {
-        detail::Overload getter = detail::MakeFunction<T>(std::move(get), false);
+        std::vector<detail::Overload> setter;
+        if constexpr (!std::is_same_v<S, std::nullptr_t>) {
+            setter.push_back(detail::MakeFunction<T>(std::move(set), false));
+        }
+        return AddPropertyOverloads(name, detail::MakeFunction<T>(std::move(get), false),
+                                    std::move(setter));
+    }
+
+    // `setter` holds the setter, or nothing for a read-only property.
+    Class& AddPropertyOverloads(std::string_view name, detail::Overload getter,
+                                std::vector<detail::Overload> setter) {
         if (!getter.method || getter.params != 0 || getter.resultTypes.size() != 1) {
             throw Error("the getter of " + m_info.name + "." + std::string(name) +
                         " must take only the object and return one value");
         }
-        std::vector<detail::Overload> setter;
-        if constexpr (!std::is_same_v<S, std::nullptr_t>) {
-            setter.push_back(detail::MakeFunction<T>(std::move(set), false));
-            if (!setter.front().method || setter.front().params != 1) {
-                throw Error("the setter of " + m_info.name + "." + std::string(name) +
-                            " must take the object and the value");
-            }
+        if (!setter.empty() && (!setter.front().method || setter.front().params != 1)) {
+            throw Error("the setter of " + m_info.name + "." + std::string(name) +
+                        " must take the object and the value");
         }
         const detail::DescribeFn type = getter.resultTypes.front();
         m_core.AddProperty(m_info, name, false, type, {std::move(getter)}, std::move(setter));

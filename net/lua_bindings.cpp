@@ -45,11 +45,11 @@ void RegisterPacket(lua::State& state) {
         .Function<&Packet::readUTFP>("readUTFP")
         // The whole buffer, as a string of its bytes.
         .Property("Buffer", [](const Packet& self) { return self.Buffer(); })
-        .Property("Capability", &Packet::Capability)
-        .Property("Position", &Packet::Position, &Packet::SetPosition)
-        .Property("Remaining", &Packet::Remaining)
-        .Property("Size", &Packet::Size)
-        .Property("policyId", &Packet::policyId, &Packet::SetPolicyId);
+        .Property<&Packet::Capability>("Capability")
+        .Property<&Packet::Position, &Packet::SetPosition>("Position")
+        .Property<&Packet::Remaining>("Remaining")
+        .Property<&Packet::Size>("Size")
+        .Property<&Packet::policyId, &Packet::SetPolicyId>("policyId");
 
     lua::Class<UDPPacket>(state, "UDPPacket")
         .Base<Packet>()

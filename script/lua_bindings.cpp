@@ -153,9 +153,9 @@ void RegisterGeometryValues(lua::State& state) {
         .Constructor<float, float>()
         .Field("x", &Vector2::x)
         .Field("y", &Vector2::y)
-        .Property("magnitude", &Vector2::Magnitude)
-        .Property("sqrMagnitude", &Vector2::SqrMagnitude)
-        .Property("normalized", &Vector2::Normalized)
+        .Property<&Vector2::Magnitude>("magnitude")
+        .Property<&Vector2::SqrMagnitude>("sqrMagnitude")
+        .Property<&Vector2::Normalized>("normalized")
         .StaticProperty("zero", [] { return Vector2::Zero(); })
         .StaticProperty("one", [] { return Vector2::One(); })
         .StaticProperty("up", [] { return Vector2::Up(); })
@@ -189,9 +189,9 @@ void RegisterGeometryValues(lua::State& state) {
         .Field("x", &Vector3::x)
         .Field("y", &Vector3::y)
         .Field("z", &Vector3::z)
-        .Property("magnitude", &Vector3::Magnitude)
-        .Property("sqrMagnitude", &Vector3::SqrMagnitude)
-        .Property("normalized", &Vector3::Normalized)
+        .Property<&Vector3::Magnitude>("magnitude")
+        .Property<&Vector3::SqrMagnitude>("sqrMagnitude")
+        .Property<&Vector3::Normalized>("normalized")
         .StaticProperty("zero", [] { return Vector3::Zero(); })
         .StaticProperty("one", [] { return Vector3::One(); })
         .StaticFunction("Dot", &Vector3::Dot)
@@ -222,12 +222,12 @@ void RegisterGeometryValues(lua::State& state) {
         .Field("y", &Rect::y)
         .Field("width", &Rect::width)
         .Field("height", &Rect::height)
-        .Property("xMax", &Rect::XMax)
-        .Property("yMax", &Rect::YMax)
-        .Property("min", &Rect::Min)
-        .Property("max", &Rect::Max)
-        .Property("size", &Rect::Size)
-        .Property("center", &Rect::Center)
+        .Property<&Rect::XMax>("xMax")
+        .Property<&Rect::YMax>("yMax")
+        .Property<&Rect::Min>("min")
+        .Property<&Rect::Max>("max")
+        .Property<&Rect::Size>("size")
+        .Property<&Rect::Center>("center")
         .StaticFunction("FromMinMax", &Rect::FromMinMax)
         .Function("Contains", [](const Rect& r, const Vector2& p) { return r.Contains(p); });
 
@@ -235,9 +235,9 @@ void RegisterGeometryValues(lua::State& state) {
     lua::Class<Bounds>(state, "Bounds")
         .Field("center", &Bounds::center)
         .Field("extents", &Bounds::extents)
-        .Property("min", &Bounds::Min)
-        .Property("max", &Bounds::Max)
-        .Property("size", &Bounds::Size);
+        .Property<&Bounds::Min>("min")
+        .Property<&Bounds::Max>("max")
+        .Property<&Bounds::Size>("size");
 
     using engine::Ray;
     lua::Class<Ray>(state, "Ray")
@@ -304,8 +304,8 @@ void RegisterUiGeometry(lua::State& state) {
                   [](RectTransform& self, const Vector2& v) { self.SetOffsetMin(v); })
         .Property("offsetMax", &RectTransform::OffsetMax,
                   [](RectTransform& self, const Vector2& v) { self.SetOffsetMax(v); })
-        .Property("localRect", &RectTransform::LocalRect)
-        .Property("size", &RectTransform::Size)
+        .Property<&RectTransform::LocalRect>("localRect")
+        .Property<&RectTransform::Size>("size")
         .Function("SetSizeWithCurrentAnchors",
                   [](RectTransform& self, RectAxis axis, float size) {
                       self.SetSizeWithCurrentAnchors(
@@ -316,8 +316,8 @@ void RegisterUiGeometry(lua::State& state) {
                   [corners](const RectTransform& self) { return corners(self.LocalCorners()); })
         .Property("worldCorners",
                   [corners](const RectTransform& self) { return corners(self.WorldCorners()); })
-        .Property("parentRect", &RectTransform::ParentRect)
-        .Property("anchorReferencePoint", &RectTransform::AnchorReferencePoint);
+        .Property<&RectTransform::ParentRect>("parentRect")
+        .Property<&RectTransform::AnchorReferencePoint>("anchorReferencePoint");
 
     lua::Class<RectGeometry>(state, "RectGeometry")
         .StaticFunction("WorldToScreenPoint",
@@ -348,16 +348,16 @@ void RegisterUiGeometry(lua::State& state) {
 
     lua::Class<Camera>(state, "Camera")
         .Base<engine::Behaviour>()
-        .Property("orthographic", &Camera::Orthographic, &Camera::SetOrthographic)
-        .Property("orthographicSize", &Camera::OrthographicSize, &Camera::SetOrthographicSize)
-        .Property("fieldOfView", &Camera::FieldOfView, &Camera::SetFieldOfView)
-        .Property("nearClipPlane", &Camera::NearClipPlane, &Camera::SetNearClipPlane)
-        .Property("farClipPlane", &Camera::FarClipPlane, &Camera::SetFarClipPlane)
-        .Property("depth", &Camera::Depth, &Camera::SetDepth)
-        .Property("cullingMask", &Camera::CullingMask, &Camera::SetCullingMask)
-        .Property("pixelWidth", &Camera::PixelWidth)
-        .Property("pixelHeight", &Camera::PixelHeight)
-        .Property("aspect", &Camera::Aspect)
+        .Property<&Camera::Orthographic, &Camera::SetOrthographic>("orthographic")
+        .Property<&Camera::OrthographicSize, &Camera::SetOrthographicSize>("orthographicSize")
+        .Property<&Camera::FieldOfView, &Camera::SetFieldOfView>("fieldOfView")
+        .Property<&Camera::NearClipPlane, &Camera::SetNearClipPlane>("nearClipPlane")
+        .Property<&Camera::FarClipPlane, &Camera::SetFarClipPlane>("farClipPlane")
+        .Property<&Camera::Depth, &Camera::SetDepth>("depth")
+        .Property<&Camera::CullingMask, &Camera::SetCullingMask>("cullingMask")
+        .Property<&Camera::PixelWidth>("pixelWidth")
+        .Property<&Camera::PixelHeight>("pixelHeight")
+        .Property<&Camera::Aspect>("aspect")
         .Function<&Camera::WorldToScreenPoint>("WorldToScreenPoint")
         .Function<&Camera::ScreenToWorldPoint>("ScreenToWorldPoint")
         .Function<&Camera::WorldToViewportPoint>("WorldToViewportPoint")
@@ -366,7 +366,7 @@ void RegisterUiGeometry(lua::State& state) {
                   [](const Camera& self, const Vector3& screen) {
                       return self.ScreenPointToRay(screen.XY());
                   })
-        .Property("mainCamera", &Camera::IsMainCamera, &Camera::SetMainCamera)
+        .Property<&Camera::IsMainCamera, &Camera::SetMainCamera>("mainCamera")
         .StaticProperty("main", &Camera::Main)
         .StaticProperty("allCameras", &Camera::AllCameras);
 
@@ -383,18 +383,18 @@ void RegisterUiGeometry(lua::State& state) {
             [](Canvas& self, CanvasRenderMode mode) {
                 self.SetRenderMode(CheckedEnum(mode, CanvasRenderMode::World, "the render mode"));
             })
-        .Property("worldCamera", &Canvas::WorldCamera, &Canvas::SetWorldCamera)
-        .Property("planeDistance", &Canvas::PlaneDistance, &Canvas::SetPlaneDistance)
+        .Property<&Canvas::WorldCamera, &Canvas::SetWorldCamera>("worldCamera")
+        .Property<&Canvas::PlaneDistance, &Canvas::SetPlaneDistance>("planeDistance")
         .Property("scaleFactor", &Canvas::ScaleFactor,
                   [](Canvas& self, float factor) { self.SetScaleFactor(factor); })
-        .Property("referencePixelsPerUnit", &Canvas::ReferencePixelsPerUnit,
-                  &Canvas::SetReferencePixelsPerUnit)
-        .Property("sortingOrder", &Canvas::SortingOrder, &Canvas::SetSortingOrder)
+        .Property<&Canvas::ReferencePixelsPerUnit, &Canvas::SetReferencePixelsPerUnit>(
+            "referencePixelsPerUnit")
+        .Property<&Canvas::SortingOrder, &Canvas::SetSortingOrder>("sortingOrder")
         .Property("sortingLayerName", &Canvas::SortingLayerName,
                   [](Canvas& self, std::string name) { self.SetSortingLayerName(std::move(name)); })
-        .Property("overrideSorting", &Canvas::OverrideSorting, &Canvas::SetOverrideSorting)
-        .Property("isRootCanvas", &Canvas::IsRootCanvas)
-        .Property("rootCanvas", &Canvas::RootCanvas);
+        .Property<&Canvas::OverrideSorting, &Canvas::SetOverrideSorting>("overrideSorting")
+        .Property<&Canvas::IsRootCanvas>("isRootCanvas")
+        .Property<&Canvas::RootCanvas>("rootCanvas");
 
     using engine::CanvasScaleMode;
     using engine::CanvasScaler;
@@ -413,8 +413,8 @@ void RegisterUiGeometry(lua::State& state) {
                       self.SetScaleMode(CheckedEnum(mode, CanvasScaleMode::ScaleWithScreenSize,
                                                     "the scale mode"));
                   })
-        .Property("constantScaleFactor", &CanvasScaler::ConstantScaleFactor,
-                  &CanvasScaler::SetConstantScaleFactor)
+        .Property<&CanvasScaler::ConstantScaleFactor, &CanvasScaler::SetConstantScaleFactor>(
+            "constantScaleFactor")
         .Property("referenceResolution", &CanvasScaler::ReferenceResolution,
                   [](CanvasScaler& self, const Vector2& v) { self.SetReferenceResolution(v); })
         .Property(
@@ -422,19 +422,19 @@ void RegisterUiGeometry(lua::State& state) {
             [](CanvasScaler& self, ScreenMatchMode mode) {
                 self.SetMatchMode(CheckedEnum(mode, ScreenMatchMode::Shrink, "the match mode"));
             })
-        .Property("matchWidthOrHeight", &CanvasScaler::MatchWidthOrHeight,
-                  &CanvasScaler::SetMatchWidthOrHeight)
-        .Property("referencePixelsPerUnit", &CanvasScaler::ReferencePixelsPerUnit,
-                  &CanvasScaler::SetReferencePixelsPerUnit);
+        .Property<&CanvasScaler::MatchWidthOrHeight, &CanvasScaler::SetMatchWidthOrHeight>(
+            "matchWidthOrHeight")
+        .Property<&CanvasScaler::ReferencePixelsPerUnit, &CanvasScaler::SetReferencePixelsPerUnit>(
+            "referencePixelsPerUnit");
 
     using engine::CanvasGroup;
     lua::Class<CanvasGroup>(state, "CanvasGroup")
         .Base<engine::Behaviour>()
-        .Property("alpha", &CanvasGroup::Alpha, &CanvasGroup::SetAlpha)
-        .Property("interactable", &CanvasGroup::Interactable, &CanvasGroup::SetInteractable)
-        .Property("blocksHitTests", &CanvasGroup::BlocksHitTests, &CanvasGroup::SetBlocksHitTests)
-        .Property("ignoreParentGroups", &CanvasGroup::IgnoreParentGroups,
-                  &CanvasGroup::SetIgnoreParentGroups);
+        .Property<&CanvasGroup::Alpha, &CanvasGroup::SetAlpha>("alpha")
+        .Property<&CanvasGroup::Interactable, &CanvasGroup::SetInteractable>("interactable")
+        .Property<&CanvasGroup::BlocksHitTests, &CanvasGroup::SetBlocksHitTests>("blocksHitTests")
+        .Property<&CanvasGroup::IgnoreParentGroups, &CanvasGroup::SetIgnoreParentGroups>(
+            "ignoreParentGroups");
 }
 
 // What the canvas draws. A change of colour, sprite, texture or fill marks the mesh itself; a
@@ -445,15 +445,15 @@ void RegisterUiGraphics(lua::State& state) {
     using engine::Vector2;
     lua::Class<Graphic>(state, "Graphic")
         .Base<engine::Behaviour>()
-        .Property("color", &Graphic::GetColor, &Graphic::SetColor)
-        .Property("raycastTarget", &Graphic::RaycastTarget, &Graphic::SetRaycastTarget)
-        .Property("maskable", &Graphic::Maskable, &Graphic::SetMaskable)
-        .Property("mainTexture", &Graphic::MainTexture)
-        .Property("canvas", &Graphic::GetCanvas)
-        .Property("rectTransform", &Graphic::GetRectTransform)
-        .Property("depth", &Graphic::Depth)
-        .Property("verticesDirty", &Graphic::VerticesDirty)
-        .Property("materialDirty", &Graphic::MaterialDirty)
+        .Property<&Graphic::GetColor, &Graphic::SetColor>("color")
+        .Property<&Graphic::RaycastTarget, &Graphic::SetRaycastTarget>("raycastTarget")
+        .Property<&Graphic::Maskable, &Graphic::SetMaskable>("maskable")
+        .Property<&Graphic::MainTexture>("mainTexture")
+        .Property<&Graphic::GetCanvas>("canvas")
+        .Property<&Graphic::GetRectTransform>("rectTransform")
+        .Property<&Graphic::Depth>("depth")
+        .Property<&Graphic::VerticesDirty>("verticesDirty")
+        .Property<&Graphic::MaterialDirty>("materialDirty")
         .Function<&Graphic::MarkVerticesDirty>("MarkVerticesDirty")
         .Function<&Graphic::MarkMaterialDirty>("MarkMaterialDirty")
         .Function<&Graphic::MarkAllDirty>("MarkAllDirty")
@@ -485,31 +485,31 @@ void RegisterUiGraphics(lua::State& state) {
     using engine::Image;
     lua::Class<Image>(state, "Image")
         .Base<Graphic>()
-        .Property("sprite", &Image::GetSprite, &Image::SetSprite)
+        .Property<&Image::GetSprite, &Image::SetSprite>("sprite")
         .Property("drawMode", &Image::DrawMode,
                   [](Image& self, ImageDrawMode mode) {
                       self.SetDrawMode(CheckedEnum(mode, ImageDrawMode::Filled, "the draw mode"));
                   })
-        .Property("preserveAspect", &Image::PreserveAspect, &Image::SetPreserveAspect)
+        .Property<&Image::PreserveAspect, &Image::SetPreserveAspect>("preserveAspect")
         .Property(
             "fillMethod", &Image::FillMethod,
             [](Image& self, ImageFillMethod method) {
                 self.SetFillMethod(CheckedEnum(method, ImageFillMethod::Radial, "the fill method"));
             })
-        .Property("fillAmount", &Image::FillAmount, &Image::SetFillAmount)
+        .Property<&Image::FillAmount, &Image::SetFillAmount>("fillAmount")
         .Property(
             "fillOrigin", &Image::FillOrigin,
             [](Image& self, ImageFillOrigin origin) {
                 self.SetFillOrigin(CheckedEnum(origin, ImageFillOrigin::Top, "the fill origin"));
             })
-        .Property("fillClockwise", &Image::FillClockwise, &Image::SetFillClockwise)
-        .Property("alphaHitThreshold", &Image::AlphaHitThreshold, &Image::SetAlphaHitThreshold);
+        .Property<&Image::FillClockwise, &Image::SetFillClockwise>("fillClockwise")
+        .Property<&Image::AlphaHitThreshold, &Image::SetAlphaHitThreshold>("alphaHitThreshold");
 
     using engine::RawImage;
     lua::Class<RawImage>(state, "RawImage")
         .Base<Graphic>()
-        .Property("texture", &RawImage::GetTexture, &RawImage::SetTexture)
-        .Property("uvRect", &RawImage::UvRect, &RawImage::SetUvRect);
+        .Property<&RawImage::GetTexture, &RawImage::SetTexture>("texture")
+        .Property<&RawImage::UvRect, &RawImage::SetUvRect>("uvRect");
 
     using engine::ContentAlignment;
     using engine::FontStyle;
@@ -540,16 +540,16 @@ void RegisterUiGraphics(lua::State& state) {
     using engine::ShadowEffect;
     lua::Class<ShadowEffect>(state, "ShadowEffect")
         .Base<engine::Behaviour>()
-        .Property("effectColor", &ShadowEffect::EffectColor, &ShadowEffect::SetEffectColor)
-        .Property("effectDistance", &ShadowEffect::Distance, &ShadowEffect::SetDistance)
-        .Property("useGraphicAlpha", &ShadowEffect::UseGraphicAlpha,
-                  &ShadowEffect::SetUseGraphicAlpha);
+        .Property<&ShadowEffect::EffectColor, &ShadowEffect::SetEffectColor>("effectColor")
+        .Property<&ShadowEffect::Distance, &ShadowEffect::SetDistance>("effectDistance")
+        .Property<&ShadowEffect::UseGraphicAlpha, &ShadowEffect::SetUseGraphicAlpha>(
+            "useGraphicAlpha");
     lua::Class<engine::OutlineEffect>(state, "OutlineEffect").Base<ShadowEffect>();
 
     lua::Class<Text>(state, "Text")
         .Base<Graphic>()
-        .Property("text", &Text::GetText, &Text::SetText)
-        .Property("fontSize", &Text::FontSize, &Text::SetFontSize)
+        .Property<&Text::GetText, &Text::SetText>("text")
+        .Property<&Text::FontSize, &Text::SetFontSize>("fontSize")
         .Property("fontStyle", &Text::Style,
                   [](Text& self, FontStyle style) {
                       self.SetStyle(CheckedEnum(style, FontStyle::BoldItalic, "the font style"));
@@ -559,8 +559,8 @@ void RegisterUiGraphics(lua::State& state) {
                       self.SetAlignment(
                           CheckedEnum(alignment, ContentAlignment::BottomRight, "the alignment"));
                   })
-        .Property("lineSpacing", &Text::LineSpacing, &Text::SetLineSpacing)
-        .Property("richText", &Text::RichText, &Text::SetRichText)
+        .Property<&Text::LineSpacing, &Text::SetLineSpacing>("lineSpacing")
+        .Property<&Text::RichText, &Text::SetRichText>("richText")
         .Property("horizontalOverflow", &Text::GetHorizontalOverflow,
                   [](Text& self, HorizontalOverflow overflow) {
                       self.SetHorizontalOverflow(CheckedEnum(overflow, HorizontalOverflow::Overflow,
@@ -571,9 +571,9 @@ void RegisterUiGraphics(lua::State& state) {
                       self.SetVerticalOverflow(CheckedEnum(overflow, VerticalOverflow::Overflow,
                                                            "the vertical overflow"));
                   })
-        .Property("pixelsPerUnit", &Text::PixelsPerUnit)
-        .Property("preferredWidth", &Text::PreferredWidth)
-        .Property("preferredHeight", &Text::PreferredHeight);
+        .Property<&Text::PixelsPerUnit>("pixelsPerUnit")
+        .Property<&Text::PreferredWidth>("preferredWidth")
+        .Property<&Text::PreferredHeight>("preferredHeight");
 }
 
 // Pointer input as scripts see it: the router that turns it into events, the record its
@@ -615,12 +615,12 @@ void RegisterUiInput(lua::State& state) {
     lua::Class<InputRouter>(state, "InputRouter")
         .Base<engine::Behaviour>()
         .StaticProperty("current", [] { return InputRouter::Current(); })
-        .Property("selectedObject", &InputRouter::SelectedObject)
+        .Property<&InputRouter::SelectedObject>("selectedObject")
         .Function("Select",
                   [](InputRouter& self, std::optional<GameObject*> object) {
                       self.Select(object.value_or(nullptr));
                   })
-        .Property("dragThreshold", &InputRouter::DragThreshold, &InputRouter::SetDragThreshold);
+        .Property<&InputRouter::DragThreshold, &InputRouter::SetDragThreshold>("dragThreshold");
 
     lua::Class<PointerInput>(state, "PointerInput")
         .StaticFunction("Press",
@@ -677,28 +677,28 @@ void RegisterUiScrolling(lua::State& state) {
                   [](ScrollView& self, std::optional<engine::RectTransform*> viewport) {
                       self.SetViewport(viewport.value_or(nullptr));
                   })
-        .Property("horizontal", &ScrollView::Horizontal, &ScrollView::SetHorizontal)
-        .Property("vertical", &ScrollView::Vertical, &ScrollView::SetVertical)
+        .Property<&ScrollView::Horizontal, &ScrollView::SetHorizontal>("horizontal")
+        .Property<&ScrollView::Vertical, &ScrollView::SetVertical>("vertical")
         .Property("movementType", &ScrollView::Movement,
                   [](ScrollView& self, ScrollMovement movement) {
                       self.SetMovement(
                           CheckedEnum(movement, ScrollMovement::Clamped, "the movement type"));
                   })
-        .Property("elasticity", &ScrollView::Elasticity, &ScrollView::SetElasticity)
-        .Property("inertia", &ScrollView::Inertia, &ScrollView::SetInertia)
-        .Property("decelerationRate", &ScrollView::DecelerationRate,
-                  &ScrollView::SetDecelerationRate)
-        .Property("scrollSensitivity", &ScrollView::ScrollSensitivity,
-                  &ScrollView::SetScrollSensitivity)
+        .Property<&ScrollView::Elasticity, &ScrollView::SetElasticity>("elasticity")
+        .Property<&ScrollView::Inertia, &ScrollView::SetInertia>("inertia")
+        .Property<&ScrollView::DecelerationRate, &ScrollView::SetDecelerationRate>(
+            "decelerationRate")
+        .Property<&ScrollView::ScrollSensitivity, &ScrollView::SetScrollSensitivity>(
+            "scrollSensitivity")
         .Property("velocity", &ScrollView::Velocity,
                   [](ScrollView& self, const Vector2& v) { self.SetVelocity(v); })
-        .Property("dragging", &ScrollView::Dragging)
+        .Property<&ScrollView::Dragging>("dragging")
         .Property("normalizedPosition", &ScrollView::NormalizedPosition,
                   [](ScrollView& self, const Vector2& v) { self.SetNormalizedPosition(v); })
-        .Property("horizontalNormalizedPosition", &ScrollView::HorizontalNormalizedPosition,
-                  &ScrollView::SetHorizontalNormalizedPosition)
-        .Property("verticalNormalizedPosition", &ScrollView::VerticalNormalizedPosition,
-                  &ScrollView::SetVerticalNormalizedPosition)
+        .Property<&ScrollView::HorizontalNormalizedPosition,
+                  &ScrollView::SetHorizontalNormalizedPosition>("horizontalNormalizedPosition")
+        .Property<&ScrollView::VerticalNormalizedPosition,
+                  &ScrollView::SetVerticalNormalizedPosition>("verticalNormalizedPosition")
         .Property("horizontalScrollBar", &ScrollView::HorizontalBar,
                   [](ScrollView& self, std::optional<ScrollBar*> bar) {
                       self.SetHorizontalBar(bar.value_or(nullptr));
@@ -724,8 +724,8 @@ void RegisterUiScrolling(lua::State& state) {
     // views name them).
     lua::Class<engine::RecyclingList>(state, "RecyclingList")
         .Base<ScrollView>()
-        .Property("totalCount", &engine::RecyclingList::TotalCount,
-                  &engine::RecyclingList::SetTotalCount)
+        .Property<&engine::RecyclingList::TotalCount, &engine::RecyclingList::SetTotalCount>(
+            "totalCount")
         .Function("RefillCells",
                   [](engine::RecyclingList& self, std::optional<int> offset) {
                       self.RefillCells(offset.value_or(0));
@@ -742,8 +742,8 @@ void RegisterUiScrolling(lua::State& state) {
 
     lua::Class<engine::Selectable>(state, "Selectable")
         .Base<engine::Behaviour>()
-        .Property("interactable", &engine::Selectable::Interactable,
-                  &engine::Selectable::SetInteractable);
+        .Property<&engine::Selectable::Interactable, &engine::Selectable::SetInteractable>(
+            "interactable");
 
     // Clicks, and typed text; scripts also reach clicks through LuaBehaviour.AddClick.
     lua::Class<engine::Button>(state, "Button")
@@ -756,7 +756,7 @@ void RegisterUiScrolling(lua::State& state) {
                   [](engine::Button& self, int id) { self.onClick.RemoveListener(id); });
     lua::Class<engine::TextEntry>(state, "TextEntry")
         .Base<engine::Selectable>()
-        .Property("text", &engine::TextEntry::GetText, &engine::TextEntry::SetText)
+        .Property<&engine::TextEntry::GetText, &engine::TextEntry::SetText>("text")
         .Property("characterLimit", &engine::TextEntry::CharacterLimit,
                   [](engine::TextEntry& self, int limit) {
                       if (limit < 0) {
@@ -764,7 +764,7 @@ void RegisterUiScrolling(lua::State& state) {
                       }
                       self.SetCharacterLimit(static_cast<size_t>(limit));
                   })
-        .Property("isEditing", &engine::TextEntry::IsEditing)
+        .Property<&engine::TextEntry::IsEditing>("isEditing")
         .Function<&engine::TextEntry::Type>("Type")
         .Function<&engine::TextEntry::EndEdit>("EndEdit")
         .Function("AddValueListener",
@@ -796,8 +796,8 @@ void RegisterUiScrolling(lua::State& state) {
 
     lua::Class<ScrollBar>(state, "ScrollBar")
         .Base<engine::TrackControl>()
-        .Property("value", &ScrollBar::Value, &ScrollBar::SetValue)
-        .Property("size", &ScrollBar::Size, &ScrollBar::SetSize)
+        .Property<&ScrollBar::Value, &ScrollBar::SetValue>("value")
+        .Property<&ScrollBar::Size, &ScrollBar::SetSize>("size")
         .Function<&ScrollBar::SetValueWithoutNotify>("SetValueWithoutNotify")
         .Function("AddValueListener",
                   [](ScrollBar& self, const lua::Function& callback) {
@@ -808,11 +808,11 @@ void RegisterUiScrolling(lua::State& state) {
 
     lua::Class<Slider>(state, "Slider")
         .Base<engine::TrackControl>()
-        .Property("minValue", &Slider::MinValue, &Slider::SetMinValue)
-        .Property("maxValue", &Slider::MaxValue, &Slider::SetMaxValue)
-        .Property("wholeNumbers", &Slider::WholeNumbers, &Slider::SetWholeNumbers)
-        .Property("value", &Slider::Value, &Slider::SetValue)
-        .Property("normalizedValue", &Slider::NormalizedValue, &Slider::SetNormalizedValue)
+        .Property<&Slider::MinValue, &Slider::SetMinValue>("minValue")
+        .Property<&Slider::MaxValue, &Slider::SetMaxValue>("maxValue")
+        .Property<&Slider::WholeNumbers, &Slider::SetWholeNumbers>("wholeNumbers")
+        .Property<&Slider::Value, &Slider::SetValue>("value")
+        .Property<&Slider::NormalizedValue, &Slider::SetNormalizedValue>("normalizedValue")
         .Property("fillRect", &Slider::FillRect,
                   [](Slider& self, std::optional<engine::RectTransform*> fill) {
                       self.SetFillRect(fill.value_or(nullptr));
@@ -827,7 +827,7 @@ void RegisterUiScrolling(lua::State& state) {
 
     lua::Class<Toggle>(state, "Toggle")
         .Base<engine::Selectable>()
-        .Property("isOn", &Toggle::IsOn, &Toggle::SetIsOn)
+        .Property<&Toggle::IsOn, &Toggle::SetIsOn>("isOn")
         .Property("group", &Toggle::Group,
                   [](Toggle& self, std::optional<ToggleGroup*> group) {
                       self.SetGroup(group.value_or(nullptr));
@@ -836,8 +836,8 @@ void RegisterUiScrolling(lua::State& state) {
 
     lua::Class<ToggleGroup>(state, "ToggleGroup")
         .Base<engine::Behaviour>()
-        .Property("allowSwitchOff", &ToggleGroup::AllowSwitchOff, &ToggleGroup::SetAllowSwitchOff)
-        .Property("activeToggle", &ToggleGroup::ActiveToggle)
+        .Property<&ToggleGroup::AllowSwitchOff, &ToggleGroup::SetAllowSwitchOff>("allowSwitchOff")
+        .Property<&ToggleGroup::ActiveToggle>("activeToggle")
         .Function<&ToggleGroup::AnyTogglesOn>("AnyTogglesOn")
         .Function<&ToggleGroup::SetAllTogglesOff>("SetAllTogglesOff");
 }
@@ -908,7 +908,7 @@ void RegisterUiLayout(lua::State& state) {
 
     lua::Class<LinearLayout>(state, "LinearLayout")
         .Base<ChildrenLayout>()
-        .Property("spacing", &LinearLayout::Spacing, &LinearLayout::SetSpacing)
+        .Property<&LinearLayout::Spacing, &LinearLayout::SetSpacing>("spacing")
         .Property(
             "controlsChildWidth",
             [](const LinearLayout& self) { return self.ControlsChildSize(kH); },
@@ -923,7 +923,7 @@ void RegisterUiLayout(lua::State& state) {
         .Property(
             "expandsChildHeight", [](const LinearLayout& self) { return self.ExpandsChildren(kV); },
             [](LinearLayout& self, bool on) { self.SetExpandsChildren(kV, on); })
-        .Property("reverseOrder", &LinearLayout::ReverseOrder, &LinearLayout::SetReverseOrder);
+        .Property<&LinearLayout::ReverseOrder, &LinearLayout::SetReverseOrder>("reverseOrder");
     lua::Class<RowLayout>(state, "RowLayout").Base<LinearLayout>();
     lua::Class<ColumnLayout>(state, "ColumnLayout").Base<LinearLayout>();
 
@@ -948,7 +948,7 @@ void RegisterUiLayout(lua::State& state) {
             [](GridLayout& self, GridCountRule rule) {
                 self.SetCountRule(CheckedEnum(rule, GridCountRule::FixedRows, "the count rule"));
             })
-        .Property("fixedCount", &GridLayout::FixedCount, &GridLayout::SetFixedCount);
+        .Property<&GridLayout::FixedCount, &GridLayout::SetFixedCount>("fixedCount");
 
     // -1 leaves a value to the other sources.
     lua::Class<LayoutOverrides>(state, "LayoutOverrides")
@@ -971,8 +971,8 @@ void RegisterUiLayout(lua::State& state) {
         .Property(
             "flexibleHeight", [](const LayoutOverrides& self) { return self.FlexibleSize(kV); },
             [](LayoutOverrides& self, float size) { self.SetFlexibleSize(kV, size); })
-        .Property("ignoredByLayout", &LayoutOverrides::IgnoredByLayout,
-                  &LayoutOverrides::SetIgnoredByLayout);
+        .Property<&LayoutOverrides::IgnoredByLayout, &LayoutOverrides::SetIgnoredByLayout>(
+            "ignoredByLayout");
 
     auto fit = [](engine::RectAxis axis) {
         return std::pair{[axis](const SizeFitter& self) { return self.FitAlong(axis); },
@@ -1025,10 +1025,10 @@ void RegisterEngineObjects(lua::State& state) {
                             return GameObject::Create(name.value_or("GameObject"));
                         })
         .StaticFunction("Find", &GameObject::Find)
-        .Property("activeSelf", &GameObject::ActiveSelf)
-        .Property("activeInHierarchy", &GameObject::ActiveInHierarchy)
+        .Property<&GameObject::ActiveSelf>("activeSelf")
+        .Property<&GameObject::ActiveInHierarchy>("activeInHierarchy")
         .Function<&GameObject::SetActive>("SetActive")
-        .Property("layer", &GameObject::Layer, &GameObject::SetLayer)
+        .Property<&GameObject::Layer, &GameObject::SetLayer>("layer")
         .Property("transform", [](const GameObject& self) { return &self.GetTransform(); })
         // Components are named by the full name of a shell component class.
         .Function("GetComponent",
@@ -1054,22 +1054,22 @@ void RegisterEngineObjects(lua::State& state) {
 
     lua::Class<engine::Behaviour>(state, "Behaviour")
         .Base<Component>()
-        .Property("enabled", &engine::Behaviour::Enabled, &engine::Behaviour::SetEnabled);
+        .Property<&engine::Behaviour::Enabled, &engine::Behaviour::SetEnabled>("enabled");
 
     // What draws meshes: its materials, shared or its own copies made on first use, and where
     // it sorts against canvases.
     using engine::Renderer;
     lua::Class<Renderer>(state, "Renderer")
         .Base<Component>()
-        .Property("enabled", &Renderer::Enabled, &Renderer::SetEnabled)
-        .Property("sortingOrder", &Renderer::SortingOrder, &Renderer::SetSortingOrder)
-        .Property("sortingLayerName", &Renderer::SortingLayerName, &Renderer::SetSortingLayerName)
-        .Property("sharedMaterial", &Renderer::SharedMaterial, &Renderer::SetSharedMaterial)
+        .Property<&Renderer::Enabled, &Renderer::SetEnabled>("enabled")
+        .Property<&Renderer::SortingOrder, &Renderer::SetSortingOrder>("sortingOrder")
+        .Property<&Renderer::SortingLayerName, &Renderer::SetSortingLayerName>("sortingLayerName")
+        .Property<&Renderer::SharedMaterial, &Renderer::SetSharedMaterial>("sharedMaterial")
         .Property("material",
                   [](Renderer& self) -> std::shared_ptr<engine::Material> {
                       return self.OwnMaterials().empty() ? nullptr : self.OwnMaterials().front();
                   })
-        .Property("lightmapIndex", &Renderer::LightmapIndex, &Renderer::SetLightmapIndex);
+        .Property<&Renderer::LightmapIndex, &Renderer::SetLightmapIndex>("lightmapIndex");
     lua::Class<engine::MeshDrawer>(state, "MeshDrawer").Base<Renderer>();
 
     lua::Class<Transform>(state, "Transform")
@@ -1082,21 +1082,21 @@ void RegisterEngineObjects(lua::State& state) {
                   [](Transform& self, const Vector3& v) { self.SetLocalScale(v); })
         .Property("position", &Transform::Position,
                   [](Transform& self, const Vector3& v) { self.SetPosition(v); })
-        .Property("eulerAngles", &Transform::EulerAngles)
+        .Property<&Transform::EulerAngles>("eulerAngles")
         .Property("parent", &Transform::Parent,
                   [](Transform& self, Transform* parent) { self.SetParent(parent); })
         .Function("SetParent",
                   [](Transform& self, Transform* parent, std::optional<bool> worldPositionStays) {
                       self.SetParent(parent, worldPositionStays.value_or(true));
                   })
-        .Property("childCount", &Transform::ChildCount)
+        .Property<&Transform::ChildCount>("childCount")
         .Function<&Transform::GetChild>("GetChild")
         .Function<&Transform::Find>("Find");
 
     lua::Class<engine::TextAsset>(state, "TextAsset")
         .Base<engine::Object>()
-        .Property("text", &engine::TextAsset::Text)
-        .Property("bytes", &engine::TextAsset::Bytes);
+        .Property<&engine::TextAsset::Text>("text")
+        .Property<&engine::TextAsset::Bytes>("bytes");
 
     lua::Class<engine::Resources>(state, "Resources")
         .StaticFunction("Load",
@@ -1121,13 +1121,13 @@ std::optional<engine::AssetType> AssetTypeNamed(std::optional<std::string_view> 
 void RegisterEngineAssets(lua::State& state) {
     lua::Class<engine::Texture2D>(state, "Texture2D")
         .Base<engine::Object>()
-        .Property("width", &engine::Texture2D::Width)
-        .Property("height", &engine::Texture2D::Height);
+        .Property<&engine::Texture2D::Width>("width")
+        .Property<&engine::Texture2D::Height>("height");
 
     lua::Class<engine::Sprite>(state, "Sprite")
         .Base<engine::Object>()
-        .Property("texture", &engine::Sprite::Texture)
-        .Property("packingTag", &engine::Sprite::PackingTag);
+        .Property<&engine::Sprite::Texture>("texture")
+        .Property<&engine::Sprite::PackingTag>("packingTag");
 
     lua::Class<engine::Shader>(state, "Shader").Base<engine::Object>();
     lua::Class<engine::Font>(state, "Font").Base<engine::Object>();
@@ -1137,7 +1137,7 @@ void RegisterEngineAssets(lua::State& state) {
     using engine::Material;
     lua::Class<Material>(state, "Material")
         .Base<engine::Object>()
-        .Property("shader", &Material::GetShader, &Material::SetShader)
+        .Property<&Material::GetShader, &Material::SetShader>("shader")
         .Function<&Material::HasProperty>("HasProperty")
         .Function<&Material::SetFloat>("SetFloat")
         .Function<&Material::GetFloat>("GetFloat")
@@ -1156,22 +1156,22 @@ void RegisterEngineAssets(lua::State& state) {
     using engine::AssetBundle;
     // Requests are plain shared objects that scripts poll or wait on (coroutine.www).
     lua::Class<engine::AssetBundleCreateRequest>(state, "AssetBundleCreateRequest")
-        .Property("isDone", &engine::AssetBundleCreateRequest::IsDone)
-        .Property("progress", &engine::AssetBundleCreateRequest::Progress)
-        .Property("assetBundle", &engine::AssetBundleCreateRequest::Bundle)
-        .Property("error", &engine::AssetBundleCreateRequest::Error);
+        .Property<&engine::AssetBundleCreateRequest::IsDone>("isDone")
+        .Property<&engine::AssetBundleCreateRequest::Progress>("progress")
+        .Property<&engine::AssetBundleCreateRequest::Bundle>("assetBundle")
+        .Property<&engine::AssetBundleCreateRequest::Error>("error");
     lua::Class<engine::AssetBundleRequest>(state, "AssetBundleRequest")
-        .Property("isDone", &engine::AssetBundleRequest::IsDone)
-        .Property("progress", &engine::AssetBundleRequest::Progress)
-        .Property("asset", &engine::AssetBundleRequest::Asset)
-        .Property("allAssets", &engine::AssetBundleRequest::AllAssets)
-        .Property("error", &engine::AssetBundleRequest::Error);
+        .Property<&engine::AssetBundleRequest::IsDone>("isDone")
+        .Property<&engine::AssetBundleRequest::Progress>("progress")
+        .Property<&engine::AssetBundleRequest::Asset>("asset")
+        .Property<&engine::AssetBundleRequest::AllAssets>("allAssets")
+        .Property<&engine::AssetBundleRequest::Error>("error");
 
     lua::Class<AssetBundle>(state, "AssetBundle")
         .Base<engine::Object>()
         // Read-only: the name is the bundle's key among the loaded ones.
-        .Property("name", &AssetBundle::Name)
-        .Property("dependencies", &AssetBundle::Dependencies)
+        .Property<&AssetBundle::Name>("name")
+        .Property<&AssetBundle::Dependencies>("dependencies")
         .StaticFunction("LoadFromFile", &AssetBundle::LoadFromFile)
         .StaticFunction("LoadFromFileAsync", &AssetBundle::LoadFromFileAsync)
         .Function<&AssetBundle::Contains>("Contains")
@@ -1271,7 +1271,7 @@ void RegisterTweens(lua::State& state) {
         .Value("BackAndForth", RepeatMode::BackAndForth);
 
     lua::Class<Tween>(state, "Tween")
-        .Property("isRunning", &Tween::IsRunning)
+        .Property<&Tween::IsRunning>("isRunning")
         .Function<&Tween::Stop>("Stop")
         .Function<&Tween::Finish>("Finish")
         .Function("WithEasing",
@@ -1335,10 +1335,10 @@ void RegisterTweens(lua::State& state) {
                 }
                 self.SetController(std::move(typed));
             })
-        .Property("speed", &Animator::Speed, &Animator::SetSpeed)
-        .Property("stateName", &Animator::StateName)
-        .Property("stateTime", &Animator::StateTime)
-        .Property("normalizedTime", &Animator::NormalizedTime)
+        .Property<&Animator::Speed, &Animator::SetSpeed>("speed")
+        .Property<&Animator::StateName>("stateName")
+        .Property<&Animator::StateTime>("stateTime")
+        .Property<&Animator::NormalizedTime>("normalizedTime")
         .Function<&Animator::Play>("Play");
 }
 
@@ -1348,13 +1348,13 @@ void RegisterCharacterModels(lua::State& state) {
     using engine::Vector2;
     lua::Class<CharacterModel>(state, "CharacterModel")
         .Base<engine::Object>()
-        .Property("size", &CharacterModel::Size)
-        .Property("pageCount", &CharacterModel::PageCount);
+        .Property<&CharacterModel::Size>("size")
+        .Property<&CharacterModel::PageCount>("pageCount");
 
     using engine::ModelGraphic;
     lua::Class<ModelGraphic>(state, "ModelGraphic")
         .Base<engine::Graphic>()
-        .Property("model", &ModelGraphic::GetModel, &ModelGraphic::SetModel)
+        .Property<&ModelGraphic::GetModel, &ModelGraphic::SetModel>("model")
         // Drawables in drawing order, the front-most last.
         .Property("drawableNames",
                   [](const ModelGraphic& self) {
@@ -1384,7 +1384,7 @@ void RegisterCharacterModels(lua::State& state) {
     // Names of the drawables under a screen point, front-most first.
     lua::Class<ModelHitTest>(state, "ModelHitTest")
         .Base<engine::Behaviour>()
-        .Property("graphic", &ModelHitTest::Graphic)
+        .Property<&ModelHitTest::Graphic>("graphic")
         .Function("RaycastScreenPoint", [](const ModelHitTest& self, const Vector2& screen,
                                            std::optional<engine::Camera*> camera) {
             std::vector<std::string> names;
@@ -1398,21 +1398,21 @@ void RegisterCharacterModels(lua::State& state) {
     using engine::EyeBlinkController;
     lua::Class<EyeBlinkController>(state, "EyeBlinkController")
         .Base<engine::Behaviour>()
-        .Property("openness", &EyeBlinkController::Openness, &EyeBlinkController::SetOpenness);
+        .Property<&EyeBlinkController::Openness, &EyeBlinkController::SetOpenness>("openness");
 
     using engine::AutoEyeBlinkInput;
     lua::Class<AutoEyeBlinkInput>(state, "AutoEyeBlinkInput")
         .Base<engine::Behaviour>()
-        .Property("openness", &AutoEyeBlinkInput::Openness)
-        .Property("interval", &AutoEyeBlinkInput::Interval, &AutoEyeBlinkInput::SetInterval)
-        .Property("intervalVariance", &AutoEyeBlinkInput::IntervalVariance,
-                  &AutoEyeBlinkInput::SetIntervalVariance)
-        .Property("closingSeconds", &AutoEyeBlinkInput::ClosingSeconds,
-                  &AutoEyeBlinkInput::SetClosingSeconds)
-        .Property("shutSeconds", &AutoEyeBlinkInput::ShutSeconds,
-                  &AutoEyeBlinkInput::SetShutSeconds)
-        .Property("openingSeconds", &AutoEyeBlinkInput::OpeningSeconds,
-                  &AutoEyeBlinkInput::SetOpeningSeconds);
+        .Property<&AutoEyeBlinkInput::Openness>("openness")
+        .Property<&AutoEyeBlinkInput::Interval, &AutoEyeBlinkInput::SetInterval>("interval")
+        .Property<&AutoEyeBlinkInput::IntervalVariance, &AutoEyeBlinkInput::SetIntervalVariance>(
+            "intervalVariance")
+        .Property<&AutoEyeBlinkInput::ClosingSeconds, &AutoEyeBlinkInput::SetClosingSeconds>(
+            "closingSeconds")
+        .Property<&AutoEyeBlinkInput::ShutSeconds, &AutoEyeBlinkInput::SetShutSeconds>(
+            "shutSeconds")
+        .Property<&AutoEyeBlinkInput::OpeningSeconds, &AutoEyeBlinkInput::SetOpeningSeconds>(
+            "openingSeconds");
 }
 
 void RegisterScriptClasses(lua::State& state) {
@@ -1454,7 +1454,7 @@ void RegisterScriptClasses(lua::State& state) {
         .Function<&TimerManager::RemoveTimerEvent>("RemoveTimerEvent")
         .Function<&TimerManager::StopTimerEvent>("StopTimerEvent")
         .Function<&TimerManager::ResumeTimerEvent>("ResumeTimerEvent")
-        .Property("Interval", &TimerManager::Interval, &TimerManager::SetInterval);
+        .Property<&TimerManager::Interval, &TimerManager::SetInterval>("Interval");
 
     lua::Class<TimerInfo>(state, "Tessel.TimerInfo")
         .Constructor<std::string, engine::Object*>()

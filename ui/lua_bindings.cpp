@@ -93,7 +93,7 @@ void RegisterControls(lua::State& state) {
         .Function("OnBeginDrag", ForwardPointer(&ScrollPageOne::OnBeginDrag))
         .Function("OnDrag", ForwardPointer(&ScrollPageOne::OnDrag))
         .Function("OnEndDrag", ForwardPointer(&ScrollPageOne::OnEndDrag))
-        .Property("CurCenterChildItem", &ScrollPageOne::CurCenterChildItem)
+        .Property<&ScrollPageOne::CurCenterChildItem>("CurCenterChildItem")
         .Property(
             "Dir", [](const ScrollPageOne& self) { return self.Dir; },
             [](ScrollPageOne& self, ScrollDir dir) {
@@ -286,21 +286,21 @@ void RegisterUiBindings(lua::State& state) {
     // skeleton; a bone kept past its skeleton reads its last pose.
     using engine::SkeletonBone;
     lua::Class<SkeletonBone>(state, "SkeletonBone")
-        .Property("name", &SkeletonBone::Name)
+        .Property<&SkeletonBone::Name>("name")
         .Field("x", &SkeletonBone::x)
         .Field("y", &SkeletonBone::y)
         .Field("rotation", &SkeletonBone::rotation)
         .Field("scaleX", &SkeletonBone::scaleX)
         .Field("scaleY", &SkeletonBone::scaleY)
-        .Property("worldX", &SkeletonBone::WorldX)
-        .Property("worldY", &SkeletonBone::WorldY)
-        .Property("worldRotation", &SkeletonBone::WorldRotation);
+        .Property<&SkeletonBone::WorldX>("worldX")
+        .Property<&SkeletonBone::WorldY>("worldY")
+        .Property<&SkeletonBone::WorldRotation>("worldRotation");
 
     using engine::SkeletonFigure;
     lua::Class<SkeletonFigure>(state, "SkeletonFigure")
         .Base<engine::Graphic>()
-        .Property("valid", &SkeletonFigure::IsValid)
-        .Property("timeScale", &SkeletonFigure::TimeScale, &SkeletonFigure::SetTimeScale)
+        .Property<&SkeletonFigure::IsValid>("valid")
+        .Property<&SkeletonFigure::TimeScale, &SkeletonFigure::SetTimeScale>("timeScale")
         .Property(
             "flipX",
             [](const SkeletonFigure& self) {

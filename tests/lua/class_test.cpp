@@ -81,7 +81,7 @@ class Classes : public ::testing::Test {
             .Constructor<>()
             .Constructor<int>()
             .Constructor<std::string, int>()
-            .Property("Position", &Counter::Position, &Counter::SetPosition)
+            .Property<&Counter::Position, &Counter::SetPosition>("Position")
             .Property("Size", &Counter::Size)
             .Property("Label", [](const Counter& c) { return c.label; })
             .Function("Describe", static_cast<std::string (Counter::*)() const>(&Counter::Describe))
@@ -183,6 +183,12 @@ TEST_F(Classes, PropertiesAndFieldsReadWriteAndRefuseBadWrites) {
     }
     // Nothing was written by the refused writes.
     EXPECT_EQ(counter->Position(), 3);
+    // Accessors of the wrong shape are refused at registration, fixed or not.
+    EXPECT_THROW(lua::Class<Counter>(state, "Counter").Property<&Counter::SetPosition>("Bad"),
+                 lua::Error);
+    EXPECT_THROW((lua::Class<Counter>(state, "Counter")
+                      .Property<&Counter::Position, &Counter::Position>("Bad")),
+                 lua::Error);
     EXPECT_EQ(counter->Size(), 16);
 
     counter->label = "tag";
