@@ -157,18 +157,12 @@ ClassInfo& Core::OpenClass(const ClassTraits& traits, std::string_view path) {
         throw;
     }
 
-    lua_pushvalue(L, meta);
-    cls.metatableRef = NewRef(L);
-    lua_pushvalue(L, table);
-    cls.tableRef = NewRef(L);
-    lua_pushvalue(L, getters);
-    cls.gettersRef = NewRef(L);
-    lua_pushvalue(L, setters);
-    cls.settersRef = NewRef(L);
-    lua_pushvalue(L, staticGetters);
-    cls.staticGettersRef = NewRef(L);
-    lua_pushvalue(L, staticSetters);
-    cls.staticSettersRef = NewRef(L);
+    cls.metatableRef = NewRefTo(L, meta);
+    cls.tableRef = NewRefTo(L, table);
+    cls.gettersRef = NewRefTo(L, getters);
+    cls.settersRef = NewRefTo(L, setters);
+    cls.staticGettersRef = NewRefTo(L, staticGetters);
+    cls.staticSettersRef = NewRefTo(L, staticSetters);
     lua_settop(L, top);
 
     m_byType[cls.type] = &cls;

@@ -168,6 +168,11 @@ int NewRef(lua_State* L) {
     return luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
+int NewRefTo(lua_State* L, int index) {
+    lua_pushvalue(L, index);
+    return NewRef(L);
+}
+
 void PushRef(lua_State* L, int ref) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
 }
@@ -354,10 +359,6 @@ void Core::PlaceTable(lua_State* L, std::string_view path) {
     SetField(L, -2, parts.back());
     lua_settop(L, -3);
 }
-
-namespace {}  // namespace
-
-namespace {}  // namespace
 
 // --- access from lua_State ----------------------------------------------------------------
 

@@ -95,10 +95,8 @@ EnumInfo& Core::OpenEnum(TypeKey key, std::string_view path) {
         lua_settop(L, top);
         throw;
     }
-    lua_pushvalue(L, table);
-    info->tableRef = NewRef(L);
-    lua_pushvalue(L, reverse);
-    info->reverseRef = NewRef(L);
+    info->tableRef = NewRefTo(L, table);
+    info->reverseRef = NewRefTo(L, reverse);
     lua_settop(L, top);
     m_enums.push_back(std::move(info));
     return *m_enums.back();

@@ -39,6 +39,8 @@ void AppendDottedParts(std::string_view path, std::vector<std::string_view>& par
 void SetField(lua_State* L, int table, std::string_view key);
 // Registry references.
 int NewRef(lua_State* L);
+// A reference to the value at `index`, which stays where it is.
+int NewRefTo(lua_State* L, int index);
 void PushRef(lua_State* L, int ref);
 
 // The metamethods of object userdata.

@@ -97,13 +97,17 @@ std::shared_ptr<Texture2D> Material::GetTexture(std::string_view name) const {
     return Get(m_textures, name);
 }
 
-void Material::SetTextureOffset(std::string_view name, Vector2 offset) {
+Material::TextureTransform& Material::TransformOf(std::string_view name) {
     auto found = m_textureTransforms.find(name);
     if (found == m_textureTransforms.end()) {
         found = m_textureTransforms.emplace(std::string(name), TextureTransform{}).first;
     }
-    found->second.offset = offset;
     ++m_revision;
+    return found->second;
+}
+
+void Material::SetTextureOffset(std::string_view name, Vector2 offset) {
+    TransformOf(name).offset = offset;
 }
 
 Vector2 Material::TextureOffset(std::string_view name) const {
@@ -112,12 +116,7 @@ Vector2 Material::TextureOffset(std::string_view name) const {
 }
 
 void Material::SetTextureScale(std::string_view name, Vector2 scale) {
-    auto found = m_textureTransforms.find(name);
-    if (found == m_textureTransforms.end()) {
-        found = m_textureTransforms.emplace(std::string(name), TextureTransform{}).first;
-    }
-    found->second.scale = scale;
-    ++m_revision;
+    TransformOf(name).scale = scale;
 }
 
 Vector2 Material::TextureScale(std::string_view name) const {

@@ -84,6 +84,8 @@ class Material : public Object {
         Vector2 offset{0, 0};
     };
     std::map<std::string, TextureTransform, std::less<>> m_textureTransforms;
+    // The transform of a texture property, made when missing, about to change.
+    TextureTransform& TransformOf(std::string_view name);
     StencilState m_stencil;
     std::uint8_t m_colorMask = kAllColorChannels;
     std::uint64_t m_revision = 0;

@@ -1,4 +1,5 @@
 #include "engine/model/character_model.h"
+#include "engine/core/index_of.h"
 
 #include <algorithm>
 #include <cmath>
@@ -166,21 +167,11 @@ std::shared_ptr<Texture2D> CombinePages(const std::string& name, std::vector<Pag
 }  // namespace
 
 int CharacterModel::FindParameter(std::string_view id) const {
-    for (size_t i = 0; i < m_parameters.size(); ++i) {
-        if (m_parameters[i].id == id) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    return IndexOfField(m_parameters, &ModelParameter::id, id);
 }
 
 int CharacterModel::FindDrawable(std::string_view name) const {
-    for (size_t i = 0; i < m_drawables.size(); ++i) {
-        if (m_drawables[i].name == name) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    return IndexOfField(m_drawables, &ModelDrawableData::name, name);
 }
 
 std::shared_ptr<CharacterModel> CharacterModel::FromJson(std::string name, const Json& json,

@@ -1,4 +1,5 @@
 #include "engine/skeleton/skeleton_asset.h"
+#include "engine/core/index_of.h"
 
 #include <cmath>
 #include <utility>
@@ -392,21 +393,11 @@ std::shared_ptr<SkeletonAsset> SkeletonAsset::FromBundleJson(std::string name, c
 }
 
 int SkeletonAsset::FindBoneIndex(std::string_view name) const {
-    for (size_t i = 0; i < m_bones.size(); ++i) {
-        if (m_bones[i].name == name) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    return IndexOfField(m_bones, &SkeletonBoneData::name, name);
 }
 
 int SkeletonAsset::FindSlotIndex(std::string_view name) const {
-    for (size_t i = 0; i < m_slots.size(); ++i) {
-        if (m_slots[i].name == name) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    return IndexOfField(m_slots, &SkeletonSlotData::name, name);
 }
 
 std::shared_ptr<SkeletonSkin> SkeletonAsset::FindSkin(std::string_view name) const {
